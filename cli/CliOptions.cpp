@@ -1,0 +1,127 @@
+#include "CliOptions.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "MessageCatalogue.h"
+
+namespace brantel {
+
+const char* const kCliUsage =
+    "Usage: brantel-report [OPTION]... FILE\n"
+    "Write the report of the collision file FILE to standard output.\n"
+    "\n"
+    "  --lang de|en             language of the report (default: from the locale)\n"
+    "  --no-spheres             leave out collision spheres\n"
+    "  --no-boxes               leave out collision boxes\n"
+    "  --no-vertex-face         leave out vertices and faces\n"
+    "  --surface-summary        end the report with the distinct surface values\n"
+    "  --decimal-separator C    decimal separator of numbers (default: from the locale)\n"
+    "  -o FILE                  save the report to FILE instead\n"
+    "  --help                   show this help and exit\n"
+    "  --version                show the version and exit\n"
+    "\n"
+    "Exit status: 0 complete report, 1 stopped at a bad record, 2 failed load,\n"
+    "64 usage error.\n";
+
+int LanguageForLocale(const char* messageLocale) {
+    return messageLocale && std::strncmp(messageLocale, "de", 2) == 0 ? kGerman : kEnglish;
+}
+
+CliEnvironment ReadCliEnvironment() {
+    CliEnvironment environment;
+    const char* messages = nullptr;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            messages = value;
+            break;
+        }
+    }
+    environment.languageIndex = LanguageForLocale(messages);
+    if (std::setlocale(LC_NUMERIC, "")) {
+        const char* point = std::localeconv()->decimal_point;
+        // A separator of more than one byte cannot stand in an 8-bit report.
+        if (point && point[0] && !point[1]) environment.decimalSeparator = point[0];
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    return environment;
+}
+
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
+                                          const CliEnvironment& environment, std::string& error) {
+    CliOptions options;
+    options.languageIndex = environment.languageIndex;
+    options.decimalSeparator = environment.decimalSeparator;
+    bool haveInput = false;
+    bool optionsEnded = false;
+
+    auto fail = [&](std::string message) -> std::optional<CliOptions> {
+        error = std::move(message);
+        return std::nullopt;
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (!optionsEnded && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            name = arg.substr(0, arg.find('='));
+            inlineValue = arg.substr(arg.find('=') + 1);
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (haveInput) return fail("more than one FILE given");
+            options.inputPath = arg;
+            haveInput = true;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (name == "--help" || name == "-h") {
+            options.action = CliOptions::Action::Help;
+            return options;
+        } else if (name == "--version") {
+            options.action = CliOptions::Action::Version;
+            return options;
+        } else if (name == "--lang") {
+            const auto lang = value();
+            if (!lang) return fail("option '--lang' needs de or en");
+            if (*lang == "de") {
+                options.languageIndex = kGerman;
+            } else if (*lang == "en") {
+                options.languageIndex = kEnglish;
+            } else {
+                return fail("option '--lang' takes de or en, not '" + *lang + "'");
+            }
+        } else if (name == "--decimal-separator") {
+            const auto separator = value();
+            if (!separator || separator->size() != 1) {
+                return fail("option '--decimal-separator' needs exactly one character");
+            }
+            options.decimalSeparator = (*separator)[0];
+        } else if (name == "-o" || name == "--output") {
+            const auto path = value();
+            if (!path || path->empty()) return fail("option '-o' needs a file name");
+            options.outputPath = *path;
+        } else if (name == "--no-spheres" && !inlineValue) {
+            options.sections.showSpheres = false;
+        } else if (name == "--no-boxes" && !inlineValue) {
+            options.sections.showBoxes = false;
+        } else if (name == "--no-vertex-face" && !inlineValue) {
+            options.sections.showVertexFace = false;
+        } else if (name == "--surface-summary" && !inlineValue) {
+            options.sections.surfaceSummary = true;
+        } else {
+            return fail("unknown option '" + arg + "'");
+        }
+    }
+    if (!haveInput) return fail("no FILE given");
+    return options;
+}
+
+}  // namespace brantel

@@ -1,0 +1,67 @@
+#include "MessageCatalogue.h"
+
+#include <array>
+#include <cstddef>
+
+namespace brantel {
+namespace {
+
+struct TextPair {
+    std::string_view german;
+    std::string_view english;
+};
+
+// Windows-1252: \xE4 is a-umlaut, \xF6 is o-umlaut.
+constexpr std::array<TextPair, kMessageCount> kTexts{{
+    {"&Datei", "&File"},
+    {"Kollisionsdatei &laden", "&Load Collision File"},
+    {"Ausgabetext &speichern", "&Save Output Text"},
+    {"B&eenden", "&Exit"},
+    {"&Bearbeiten", "&Edit"},
+    {"Ausgabetext &l\xF6schen", "&Delete Output Text"},
+    {"&Suchen...", "&Find..."},
+    {"&Weitersuchen", "&Search Again"},
+    {"&Optionen", "&Options"},
+    {"&Vertex- und Fl\xE4" "chendaten anzeigen", "Show &Vertex and Face Data"},
+    {"Kollisions&quader anzeigen", "Show Collision &Boxes"},
+    // The language submenu is named in the language that is not in force.
+    {"&Language", "&Sprache"},
+    {"Kollisions&kugeln anzeigen", "Show Collision &Spheres"},
+    {"&Oberfl\xE4" "chenzusammenfassung", "Surface &Conclusion"},
+    {"&Hilfe", "&Help"},
+    {"&Info", "&About"},
+    {"Kollisionsdateien|*.col|Alle Dateien|*.*", "Collision files|*.col|All files|*.*"},
+    {"Textdateien|*.txt|Alle Dateien|*.*", "Text files|*.txt|All files|*.*"},
+    {"Suchen", "Find"},
+    {" Kollisionsobjekt ausw\xE4hlen ", " Choose Collision Object "},
+    {" Suche nach ", " Search for "},
+    {" im gesamten Text ", " in whole text "},
+    {" in Objektnamen ", " in object names "},
+    {"-> BITTE WARTEN! <-", "-> PLEASE WAIT! <-"},
+    {"[FEHLER beim Einlesen der Kollisionsdaten]", "[ERROR while reading collision data]"},
+    {"[Keine Kollisionsdaten gefunden!]", "[No collision data found!]"},
+    {"Radius : ", "Radius : "},
+    {"Zentrum: ", "Center : "},
+    {"Minimum: ", "Minimum: "},
+    {"Maximum: ", "Maximum: "},
+    {"Vertex-Anzahl: ", "Vertex count: "},
+    {"[FEHLER beim Einlesen der Vertexdaten]", "[ERROR while reading vertex data]"},
+    {"Fl\xE4" "chen-Anzahl: ", "Face count: "},
+    {"[FEHLER beim Einlesen der Fl\xE4" "chendaten]", "[ERROR while reading face data]"},
+    {"Es ist kein Ausgabetext vorhanden!", "There is no output text!"},
+    {"Kollisionsobjekt(e)", "collision object(s)"},
+    {"Kugel-Anzahl: ", "Sphere count: "},
+    {"[FEHLER beim Einlesen der Kugeldaten]", "[ERROR while reading sphere data]"},
+    {"Quader-Anzahl: ", "Box count: "},
+    {"[FEHLER beim Einlesen der Quaderdaten]", "[ERROR while reading box data]"},
+    {"Suchbegriff nicht gefunden!", "Search string not found!"},
+}};
+
+}  // namespace
+
+std::string_view MessageCatalogue(Msg key, int languageIndex) {
+    const TextPair& pair = kTexts[static_cast<std::size_t>(key)];
+    return languageIndex <= kGerman ? pair.german : pair.english;
+}
+
+}  // namespace brantel

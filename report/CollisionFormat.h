@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The records of a collision file: little-endian, packed, back to back.
+namespace brantel {
+
+inline std::uint32_t readU32le(const unsigned char* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline std::int32_t readI32le(const unsigned char* p) noexcept {
+    return static_cast<std::int32_t>(readU32le(p));
+}
+
+inline float readF32le(const unsigned char* p) noexcept { return std::bit_cast<float>(readU32le(p)); }
+
+// Floats travel as their bit patterns: a signalling not-a-number must reach the
+// formatter untouched, and loading it into a float register may quieten it.
+using FloatBits = std::uint32_t;
+
+struct Vec3Bits {
+    FloatBits x, y, z;
+};
+
+inline Vec3Bits readVec3le(const unsigned char* p) noexcept {
+    return {readU32le(p), readU32le(p + 4), readU32le(p + 8)};
+}
+
+inline constexpr std::size_t kHeaderSize = 72;
+inline constexpr std::size_t kCountSize = 4;
+inline constexpr std::size_t kSphereSize = 20;
+inline constexpr std::size_t kBoxSize = 28;
+inline constexpr std::size_t kVertexSize = 12;
+inline constexpr std::size_t kFaceSize = 16;
+inline constexpr std::size_t kNameFieldSize = 20;
+inline constexpr std::string_view kRecordTag = "COLL";
+
+struct CollisionHeader {
+    std::array<char, 4> tag;
+    std::uint32_t size;  // record length less 8; shown, never used to find records
+    std::array<char, kNameFieldSize> name;
+    std::array<std::uint8_t, 4> id;
+    FloatBits radius;
+    Vec3Bits center, minimum, maximum;
+
+    bool hasTag() const noexcept { return std::string_view(tag.data(), tag.size()) == kRecordTag; }
+    // The bytes before the first zero byte, or all 20.
+    std::string_view nameText() const noexcept {
+        std::size_t n = 0;
+        while (n < name.size() && name[n] != '\0') ++n;
+        return {name.data(), n};
+    }
+};
+
+inline CollisionHeader readHeader(const unsigned char* p) noexcept {
+    CollisionHeader h{};
+    for (std::size_t i = 0; i < 4; ++i) h.tag[i] = static_cast<char>(p[i]);
+    h.size = readU32le(p + 4);
+    for (std::size_t i = 0; i < kNameFieldSize; ++i) h.name[i] = static_cast<char>(p[8 + i]);
+    for (std::size_t i = 0; i < 4; ++i) h.id[i] = p[28 + i];
+    h.radius = readU32le(p + 32);
+    h.center = readVec3le(p + 36);
+    h.minimum = readVec3le(p + 48);
+    h.maximum = readVec3le(p + 60);
+    return h;
+}
+
+struct CollisionSphere {
+    FloatBits radius;
+    Vec3Bits center;
+    std::uint32_t surface;
+};
+
+inline CollisionSphere readSphere(const unsigned char* p) noexcept {
+    return {readU32le(p), readVec3le(p + 4), readU32le(p + 16)};
+}
+
+struct CollisionBox {
+    Vec3Bits minimum, maximum;
+    std::uint32_t surface;
+};
+
+inline CollisionBox readBox(const unsigned char* p) noexcept {
+    return {readVec3le(p), readVec3le(p + 12), readU32le(p + 24)};
+}
+
+struct CollisionVertex {
+    FloatBits x, y, z;
+};
+
+inline CollisionVertex readVertex(const unsigned char* p) noexcept {
+    return {readU32le(p), readU32le(p + 4), readU32le(p + 8)};
+}
+
+struct CollisionFace {
+    std::uint32_t vertex1, vertex2, vertex3;
+    std::uint32_t surface;
+};
+
+inline CollisionFace readFace(const unsigned char* p) noexcept {
+    return {readU32le(p), readU32le(p + 4), readU32le(p + 8), readU32le(p + 12)};
+}
+
+}  // namespace brantel

@@ -1,0 +1,86 @@
+#include "FileReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Failure.h"
+
+namespace brantel {
+namespace {
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+}
+
+FileReader::FileReader(const std::string& path) {
+    // Non-blocking so that a named pipe cannot hang the open.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        throw Failure("Cannot open file " + path);
+    }
+    size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileReader::refill() {
+    // Keep the unread tail, then fill the rest of the buffer from the position.
+    std::size_t keep = 0;
+    if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferFill_) {
+        keep = static_cast<std::size_t>(bufferStart_ + bufferFill_ - position_);
+        std::memmove(buffer_.get(), buffer_.get() + (position_ - bufferStart_), keep);
+    }
+    bufferStart_ = position_;
+    bufferFill_ = keep;
+    while (bufferFill_ < kBufferSize && bufferStart_ + bufferFill_ < size_) {
+        const std::uint64_t left = size_ - (bufferStart_ + bufferFill_);
+        std::size_t want = kBufferSize - bufferFill_;
+        if (want > left) want = static_cast<std::size_t>(left);
+        const ssize_t got = ::pread(fd_, buffer_.get() + bufferFill_, want,
+                                    static_cast<off_t>(bufferStart_ + bufferFill_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;  // an I/O error or a file that shrank ends the data
+        bufferFill_ += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+const unsigned char* FileReader::read(std::size_t n) {
+    if (position_ >= bufferStart_ && position_ + n <= bufferStart_ + bufferFill_) {
+        const unsigned char* p = buffer_.get() + (position_ - bufferStart_);
+        position_ += n;
+        return p;
+    }
+    if (position_ < size_) {
+        refill();
+        const std::uint64_t available =
+            bufferStart_ + bufferFill_ > position_ ? bufferStart_ + bufferFill_ - position_ : 0;
+        if (available >= n) {
+            const unsigned char* p = buffer_.get() + (position_ - bufferStart_);
+            position_ += n;
+            return p;
+        }
+        position_ += available;
+        // Bytes that could not be read (an I/O error) are consumed as well, so
+        // that every later read fails at the end of the file.
+        if (position_ < size_) position_ = size_;
+    }
+    return nullptr;
+}
+
+void FileReader::skip(std::uint64_t bytes) noexcept {
+    position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
+}
+
+}  // namespace brantel

@@ -1,0 +1,251 @@
+#include "ReportText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "AtomicFile.h"
+
+namespace brantel {
+namespace {
+
+// Room kept in front of the text so that edits of the first lines (the count
+// line at the end of every load) move a few bytes instead of the whole report.
+constexpr std::uint64_t kFrontRoom = 4096;
+
+bool isPairAt(const char* p, std::uint64_t i, std::uint64_t size) {
+    return i + 1 < size && p[i] == '\r' && p[i + 1] == '\n';
+}
+
+}  // namespace
+
+ReportText::ReportText() {
+    bytes_.resize(kFrontRoom);
+    head_ = kFrontRoom;
+    starts_.push_back(head_);
+}
+
+std::size_t ReportText::LineCount() const noexcept {
+    const bool lastPieceEmpty = starts_.back() == bytes_.size();
+    return starts_.size() - (lastPieceEmpty ? 1 : 0);
+}
+
+std::uint64_t ReportText::lineLength(std::size_t i) const noexcept {
+    if (i >= starts_.size()) return 0;
+    const std::uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] - 2 : bytes_.size();
+    return end - starts_[i];
+}
+
+std::string_view ReportText::lineText(std::size_t i) const noexcept {
+    if (i >= starts_.size()) return {};
+    return {bytes_.data() + starts_[i], lineLength(i)};
+}
+
+std::string_view ReportText::GetLine(std::size_t i) const noexcept {
+    std::string_view line = lineText(i);
+    return line.substr(0, std::min<std::size_t>(line.size(), kGetLineLimit));
+}
+
+std::size_t ReportText::lineOfOffset(std::uint64_t offset) const noexcept {
+    const std::uint64_t position = head_ + clampOffset(offset);
+    const std::uint64_t* first = starts_.data();
+    const std::uint64_t* last = first + starts_.size();
+    // The last start that is not after the position.
+    const std::uint64_t* it = std::upper_bound(first, last, position);
+    return static_cast<std::size_t>(it - first) - 1;
+}
+
+void ReportText::indexPieces(std::uint64_t from) {
+    // Record a piece start after every CR LF pair at or after `from`.
+    const char* base = bytes_.data();
+    const std::uint64_t end = bytes_.size();
+    std::uint64_t i = from;
+    while (i + 1 < end) {
+        const void* cr = std::memchr(base + i, '\r', end - i - 1);
+        if (!cr) break;
+        i = static_cast<std::uint64_t>(static_cast<const char*>(cr) - base);
+        if (base[i + 1] == '\n') {
+            starts_.push_back(i + 2);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void ReportText::appendBytes(std::string_view bytes) {
+    bytes_.append(bytes.data(), bytes.size());
+}
+
+std::int64_t ReportText::AddLine(std::string_view entry) {
+    const auto before = static_cast<std::int64_t>(LineCount());
+    const std::uint64_t oldEnd = bytes_.size();
+    const bool endsInPair = size() == 0 || (size() >= 2 && bytes_[oldEnd - 2] == '\r' &&
+                                             bytes_[oldEnd - 1] == '\n');
+    bytes_.reserve(oldEnd + entry.size() + 2);
+    if (endsInPair) {
+        appendBytes(entry);
+        appendBytes("\r\n");
+    } else {
+        appendBytes("\r\n");
+        appendBytes(entry);
+    }
+    // A pair cannot straddle the old end: either the old text ends in LF or the
+    // appended bytes begin with CR.
+    indexPieces(oldEnd);
+    textChanged();
+    return before;
+}
+
+void ReportText::replaceRange(std::uint64_t begin, std::uint64_t end, std::string_view text) {
+    // begin/end are text offsets. Piece starts up to `begin` stay; starts whose
+    // CR LF lies wholly after `end` stay (shifted); the rest are found anew.
+    const std::uint64_t oldSize = size();
+    const std::uint64_t removed = end - begin;
+    const std::uint64_t added = text.size();
+    const std::uint64_t tailLength = oldSize - end;
+
+    const std::uint64_t absBegin = head_ + begin;
+    const std::uint64_t absEnd = head_ + end;
+    std::uint64_t* sFirst = starts_.data();
+    std::uint64_t* sLast = sFirst + starts_.size();
+    const std::size_t keepFront =
+        static_cast<std::size_t>(std::upper_bound(sFirst, sLast, absBegin) - sFirst);
+    const std::size_t keepBackFrom =
+        static_cast<std::size_t>(std::lower_bound(sFirst, sLast, absEnd + 2) - sFirst);
+
+    // Move the smaller side. The front may move only into the room in front.
+    const bool growing = added > removed;
+    const std::uint64_t delta = growing ? added - removed : removed - added;
+    const bool moveFront = begin < tailLength && (!growing || delta <= head_);
+    if (moveFront) {
+        char* base = bytes_.data();
+        if (growing) {
+            std::memmove(base + head_ - delta, base + head_, begin);
+            head_ -= delta;
+            for (std::size_t k = 0; k < keepFront; ++k) starts_[k] -= delta;
+        } else {
+            std::memmove(base + head_ + delta, base + head_, begin);
+            head_ += delta;
+            for (std::size_t k = 0; k < keepFront; ++k) starts_[k] += delta;
+        }
+    } else {
+        const std::uint64_t oldAbsSize = bytes_.size();
+        if (growing) bytes_.resize(oldAbsSize + delta);
+        char* base = bytes_.data();
+        std::memmove(base + absBegin + added, base + absEnd, tailLength);
+        if (!growing) bytes_.resize(oldAbsSize - delta);
+        for (std::size_t k = keepBackFrom; k < starts_.size(); ++k) {
+            starts_[k] = growing ? starts_[k] + delta : starts_[k] - delta;
+        }
+    }
+    const std::uint64_t newAbsBegin = head_ + begin;
+    if (added) std::memcpy(bytes_.data() + newAbsBegin, text.data(), added);
+
+    // Pairs that begin from one byte before the edit up to its last byte.
+    std::vector<std::uint64_t> found;
+    const char* base = bytes_.data();
+    const std::uint64_t scanFrom = newAbsBegin > head_ ? newAbsBegin - 1 : head_;
+    for (std::uint64_t q = scanFrom; q < newAbsBegin + added; ++q) {
+        if (isPairAt(base, q, bytes_.size())) found.push_back(q + 2);
+    }
+
+    const std::size_t middleOld = keepBackFrom - keepFront;
+    const std::size_t tailCount = starts_.size() - keepBackFrom;
+    if (found.size() != middleOld) {
+        const std::size_t newCount = keepFront + found.size() + tailCount;
+        if (found.size() > middleOld) starts_.resize(newCount);
+        std::uint64_t* s = starts_.data();
+        std::memmove(s + keepFront + found.size(), s + keepBackFrom,
+                     tailCount * sizeof(std::uint64_t));
+        if (found.size() < middleOld) starts_.resize(newCount);
+    }
+    std::copy(found.begin(), found.end(), starts_.data() + keepFront);
+}
+
+void ReportText::ReplaceLine(std::size_t i, std::string_view text) {
+    if (i >= starts_.size()) return;
+    const std::uint64_t begin = starts_[i] - head_;
+    const std::uint64_t end = begin + lineLength(i);
+    replaceRange(begin, end, text);
+    anchor_ = caret_ = begin + text.size();
+    textChanged();
+    selectionChanged();
+    requestScroll(caret_);
+}
+
+void ReportText::DeleteLine(std::size_t i) {
+    if (i >= starts_.size()) return;
+    const std::uint64_t begin = starts_[i] - head_;
+    const std::uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] - head_ : size();
+    replaceRange(begin, end, {});
+    anchor_ = clampOffset(anchor_);
+    caret_ = clampOffset(caret_);
+    textChanged();
+}
+
+void ReportText::ClearText() {
+    bytes_.shrinkTo(kFrontRoom);
+    bytes_.resize(kFrontRoom);
+    head_ = kFrontRoom;
+    starts_.shrinkTo(1);
+    starts_.resize(1);
+    starts_[0] = head_;
+    anchor_ = caret_ = 0;
+    textChanged();
+    selectionChanged();
+}
+
+std::uint64_t ReportText::SelectionStart() const noexcept { return std::min(anchor_, caret_); }
+
+std::uint64_t ReportText::SelectionLength() const noexcept {
+    return anchor_ < caret_ ? caret_ - anchor_ : anchor_ - caret_;
+}
+
+void ReportText::SetSelectionStart(std::uint64_t v) {
+    anchor_ = caret_ = clampOffset(v);
+    selectionChanged();
+}
+
+void ReportText::SetSelectionLength(std::uint64_t n) {
+    const std::uint64_t start = SelectionStart();
+    anchor_ = start;
+    caret_ = n > size() - start ? size() : start + n;
+    selectionChanged();
+    requestScroll(caret_);
+}
+
+void ReportText::setSelection(std::uint64_t anchor, std::uint64_t caret) {
+    anchor_ = clampOffset(anchor);
+    caret_ = clampOffset(caret);
+    selectionChanged();
+}
+
+void ReportText::BeginBatch() {
+    if (batchDepth_++ == 0 && observer_) observer_->reportBatchChanged(true);
+}
+
+void ReportText::EndBatch() {
+    if (batchDepth_ == 0) return;
+    if (--batchDepth_ == 0 && observer_) observer_->reportBatchChanged(false);
+}
+
+void ReportText::SaveText(const std::string& path) const {
+    WriteFileReplacing(path, WholeText());
+}
+
+void ReportText::requestScroll(std::uint64_t offset) {
+    scroll_.offset = offset;
+    ++scroll_.serial;
+    if (observer_) observer_->reportScrollRequested(offset);
+}
+
+void ReportText::textChanged() {
+    if (observer_ && batchDepth_ == 0) observer_->reportTextChanged();
+}
+
+void ReportText::selectionChanged() {
+    if (observer_) observer_->reportSelectionChanged();
+}
+
+}  // namespace brantel

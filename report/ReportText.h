@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "GrowBuffer.h"
+
+namespace brantel {
+
+// Told about changes so a view can repaint; the text never depends on it.
+class ReportObserver {
+public:
+    // Text replaced, removed or appended. Not called while a batch is open.
+    virtual void reportTextChanged() = 0;
+    virtual void reportSelectionChanged() = 0;
+    // The offset that must be scrolled into view (see ScrollRequest).
+    virtual void reportScrollRequested(std::uint64_t offset) = 0;
+    // The outermost BeginBatch (true) or EndBatch (false).
+    virtual void reportBatchChanged(bool open) = 0;
+
+protected:
+    ~ReportObserver() = default;
+};
+
+// The report: one 8-bit string whose lines are separated by CR LF (a lone CR
+// or LF is an ordinary character), with an index of where each piece starts.
+// Offsets count bytes, a CR LF counting two. Edits near the front move the
+// bytes before the edit instead of the (usually huge) tail.
+class ReportText {
+public:
+    static constexpr std::size_t kGetLineLimit = 4096;
+
+    struct ScrollRequest {
+        std::uint64_t offset = 0;
+        std::uint64_t serial = 0;  // 0: nothing was ever requested
+    };
+
+    ReportText();
+    ReportText(const ReportText&) = delete;
+    ReportText& operator=(const ReportText&) = delete;
+
+    // Appends an entry and returns the line count before the call: the index of
+    // the entry's first line when the text was empty or ended in CR LF.
+    std::int64_t AddLine(std::string_view entry);
+
+    std::size_t LineCount() const noexcept;
+    // At most the first 4096 bytes of line i; empty for a line that does not exist.
+    std::string_view GetLine(std::size_t i) const noexcept;
+    void ReplaceLine(std::size_t i, std::string_view text);
+    void DeleteLine(std::size_t i);
+    void ClearText();
+    // The whole text as stored; valid until the next change.
+    std::string_view WholeText() const noexcept { return {data(), size()}; }
+
+    std::uint64_t SelectionStart() const noexcept;
+    std::uint64_t SelectionLength() const noexcept;
+    // An empty selection at v (clamped to the end); does not scroll.
+    void SetSelectionStart(std::uint64_t v);
+    // Selects n bytes from SelectionStart, caret at the end, scrolled into view.
+    void SetSelectionLength(std::uint64_t n);
+
+    void BeginBatch();
+    void EndBatch();
+    bool InBatch() const noexcept { return batchDepth_ > 0; }
+
+    // Writes WholeText byte for byte; throws Failure("Cannot create file <path>")
+    // or Failure("Stream write error"). An existing file is replaced only once
+    // the new content is completely written.
+    void SaveText(const std::string& path) const;
+
+    // --- for views and searches ---
+    const char* data() const noexcept { return bytes_.data() + head_; }
+    std::uint64_t size() const noexcept { return bytes_.size() - head_; }
+    // Pieces: the substrings between CR LF pairs (the empty text has one).
+    std::size_t pieceCount() const noexcept { return starts_.size(); }
+    // Offset of the first byte of piece i (i < pieceCount()).
+    std::uint64_t lineStart(std::size_t i) const noexcept { return starts_[i] - head_; }
+    // Length of piece i without its CR LF.
+    std::uint64_t lineLength(std::size_t i) const noexcept;
+    // The whole of piece i without its CR LF; empty for a piece that does not exist.
+    std::string_view lineText(std::size_t i) const noexcept;
+    // The piece that holds `offset` (an offset inside a CR LF belongs to the
+    // piece before it; offsets past the end to the last piece).
+    std::size_t lineOfOffset(std::uint64_t offset) const noexcept;
+
+    // Selection as the view keeps it: the caret may stand before the anchor.
+    std::uint64_t anchor() const noexcept { return anchor_; }
+    std::uint64_t caret() const noexcept { return caret_; }
+    // Sets both ends (clamped); does not scroll.
+    void setSelection(std::uint64_t anchor, std::uint64_t caret);
+
+    ScrollRequest scrollRequest() const noexcept { return scroll_; }
+
+    void setObserver(ReportObserver* observer) noexcept { observer_ = observer; }
+
+private:
+    void appendBytes(std::string_view bytes);
+    void indexPieces(std::uint64_t from);
+    void replaceRange(std::uint64_t begin, std::uint64_t end, std::string_view text);
+    void requestScroll(std::uint64_t offset);
+    void textChanged();
+    void selectionChanged();
+    std::uint64_t clampOffset(std::uint64_t v) const noexcept { return v < size() ? v : size(); }
+
+    GrowBuffer<char> bytes_;        // [head_, size) is the text
+    GrowBuffer<std::uint64_t> starts_;  // piece starts, as positions in bytes_
+    std::uint64_t head_ = 0;
+    std::uint64_t anchor_ = 0;
+    std::uint64_t caret_ = 0;
+    int batchDepth_ = 0;
+    ScrollRequest scroll_;
+    ReportObserver* observer_ = nullptr;
+};
+
+}  // namespace brantel

@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Failure.h"
+#include "ReportText.h"
+#include "support/TempFolder.h"
+
+namespace brantel {
+namespace {
+
+using testing::readFile;
+using testing::TempFolder;
+
+// The line model written the slow, obvious way, to check the indexed one against.
+struct NaiveText {
+    std::string s;
+
+    std::vector<std::string> pieces() const {
+        std::vector<std::string> out;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t pair = s.find("\r\n", from);
+            if (pair == std::string::npos) {
+                out.push_back(s.substr(from));
+                return out;
+            }
+            out.push_back(s.substr(from, pair - from));
+            from = pair + 2;
+        }
+    }
+    std::size_t lineCount() const {
+        const auto p = pieces();
+        return p.size() - (p.back().empty() ? 1 : 0);
+    }
+    std::size_t pieceStart(std::size_t i) const {
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < i; ++k) from = s.find("\r\n", from) + 2;
+        return from;
+    }
+    void replace(std::size_t i, const std::string& text) {
+        const auto p = pieces();
+        if (i >= p.size()) return;
+        s.replace(pieceStart(i), p[i].size(), text);
+    }
+    void remove(std::size_t i) {
+        const auto p = pieces();
+        if (i >= p.size()) return;
+        const std::size_t start = pieceStart(i);
+        s.erase(start, i + 1 < p.size() ? p[i].size() + 2 : p[i].size());
+    }
+    void add(const std::string& entry) {
+        const bool endsInPair = s.empty() || (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0);
+        s += endsInPair ? entry + "\r\n" : "\r\n" + entry;
+    }
+};
+
+void expectSameModel(const ReportText& text, const NaiveText& naive) {
+    ASSERT_EQ(std::string(text.WholeText()), naive.s);
+    const auto pieces = naive.pieces();
+    ASSERT_EQ(text.pieceCount(), pieces.size());
+    ASSERT_EQ(text.LineCount(), naive.lineCount());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_EQ(std::string(text.lineText(i)), pieces[i]) << "piece " << i;
+        ASSERT_EQ(text.lineStart(i), naive.pieceStart(i)) << "piece " << i;
+    }
+}
+
+ReportText& fill(ReportText& text, std::initializer_list<std::string_view> entries) {
+    for (auto e : entries) text.AddLine(e);
+    return text;
+}
+
+TEST(ReportTextLineModel, LineCountFollowsThePieces) {
+    struct Case {
+        std::string text;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"", 0},        {"a", 1},           {"a\r\n", 1},      {"a\r\n\r\n", 2},
+        {"a\rb\nc", 1}, {"\r\n", 1},        {"a\r\nb", 2},     {"\n\r", 1},
+    };
+    for (const auto& c : cases) {
+        ReportText text;
+        text.ReplaceLine(0, c.text);  // the empty text has one (empty) piece
+        ASSERT_EQ(std::string(text.WholeText()), c.text);
+        EXPECT_EQ(text.LineCount(), c.lines) << ::testing::PrintToString(c.text);
+    }
+}
+
+TEST(ReportTextLineModel, AddLineAfterLineBreakAppendsEntryAndBreak) {
+    ReportText text;
+    EXPECT_EQ(text.AddLine("first"), 0);
+    EXPECT_EQ(text.AddLine("a\r\nb"), 1);  // two lines from one entry
+    EXPECT_EQ(text.AddLine("c\r\n"), 3);   // leaves an empty line behind it
+    EXPECT_EQ(text.AddLine("d"), 5);
+    EXPECT_EQ(std::string(text.WholeText()), "first\r\na\r\nb\r\nc\r\n\r\nd\r\n");
+    EXPECT_EQ(text.LineCount(), 6u);
+    EXPECT_EQ(text.GetLine(4), "");
+    EXPECT_EQ(text.GetLine(5), "d");
+}
+
+TEST(ReportTextLineModel, AddLineToTextWithoutFinalBreakPutsTheBreakFirst) {
+    ReportText text;
+    fill(text, {"x"});
+    text.ReplaceLine(1, "tail");  // the empty last piece: no break after it
+    ASSERT_EQ(std::string(text.WholeText()), "x\r\ntail");
+    EXPECT_EQ(text.AddLine("more"), 2);
+    EXPECT_EQ(std::string(text.WholeText()), "x\r\ntail\r\nmore");
+    EXPECT_EQ(text.LineCount(), 3u);
+}
+
+TEST(ReportTextLineModel, GetLineIsCappedAndForgiving) {
+    ReportText text;
+    const std::string longLine(5000, 'q');
+    fill(text, {longLine, "short"});
+    EXPECT_EQ(text.GetLine(0).size(), ReportText::kGetLineLimit);
+    EXPECT_EQ(text.lineText(0).size(), 5000u);
+    EXPECT_EQ(text.GetLine(1), "short");
+    EXPECT_EQ(text.GetLine(2), "");
+    EXPECT_EQ(text.GetLine(99), "");
+}
+
+TEST(ReportTextLineModel, ReplaceLinePutsCaretAfterTextAndScrollsThere) {
+    ReportText text;
+    fill(text, {"path", "wait", ""});
+    const auto before = text.scrollRequest().serial;
+    text.ReplaceLine(2, "3 collision object(s)");
+    EXPECT_EQ(std::string(text.WholeText()), "path\r\nwait\r\n3 collision object(s)\r\n");
+    EXPECT_EQ(text.SelectionStart(), 12u + 21u);
+    EXPECT_EQ(text.SelectionLength(), 0u);
+    EXPECT_EQ(text.scrollRequest().serial, before + 1);
+    EXPECT_EQ(text.scrollRequest().offset, 33u);
+}
+
+TEST(ReportTextLineModel, ReplaceAndDeleteOfMissingLinesDoNothing) {
+    ReportText text;
+    fill(text, {"a", "b"});
+    const auto serial = text.scrollRequest().serial;
+    text.ReplaceLine(3, "zzz");
+    text.DeleteLine(7);
+    EXPECT_EQ(std::string(text.WholeText()), "a\r\nb\r\n");
+    EXPECT_EQ(text.scrollRequest().serial, serial);
+}
+
+TEST(ReportTextLineModel, DeleteLineRemovesPieceAndBreakOrOnlyTheLastPiece) {
+    ReportText text;
+    fill(text, {"a", "b", "c"});
+    text.DeleteLine(1);
+    EXPECT_EQ(std::string(text.WholeText()), "a\r\nc\r\n");
+    text.ReplaceLine(2, "end");
+    text.DeleteLine(2);  // the last piece: its characters only
+    EXPECT_EQ(std::string(text.WholeText()), "a\r\nc\r\n");
+    text.DeleteLine(0);
+    EXPECT_EQ(std::string(text.WholeText()), "c\r\n");
+}
+
+TEST(ReportTextLineModel, ClearTextEmptiesEverything) {
+    ReportText text;
+    fill(text, {"a", "b"});
+    text.SetSelectionStart(3);
+    text.ClearText();
+    EXPECT_EQ(text.WholeText(), "");
+    EXPECT_EQ(text.LineCount(), 0u);
+    EXPECT_EQ(text.SelectionStart(), 0u);
+    EXPECT_EQ(text.AddLine("again"), 0);
+}
+
+TEST(ReportTextLineModel, LineOfOffsetMapsBreaksToTheLineBeforeThem) {
+    ReportText text;
+    fill(text, {"ab", "", "cde"});
+    struct Case {
+        std::uint64_t offset;
+        std::size_t line;
+    };
+    for (const Case c : {Case{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 2}, {9, 2}, {11, 3}, {500, 3}}) {
+        EXPECT_EQ(text.lineOfOffset(c.offset), c.line) << "offset " << c.offset;
+    }
+}
+
+// Random edits, large ones included, against the obvious model: covers edits
+// that move the front, edits that move the tail, and growth past the front room.
+TEST(ReportTextLineModel, RandomEditsMatchTheObviousModel) {
+    std::mt19937 random(20261216);
+    const char alphabet[] = {'a', 'b', '\r', '\n', ' '};
+    auto randomText = [&](std::size_t maxLength) {
+        std::string s(random() % (maxLength + 1), 'x');
+        for (char& c : s) c = alphabet[random() % sizeof alphabet];
+        return s;
+    };
+    for (int round = 0; round < 60; ++round) {
+        ReportText text;
+        NaiveText naive;
+        for (int step = 0; step < 120; ++step) {
+            const std::size_t pieces = naive.pieces().size();
+            const std::size_t line = random() % (pieces + 2);
+            const bool big = random() % 25 == 0;
+            switch (random() % 4) {
+                case 0: {
+                    const std::string entry = randomText(big ? 9000 : 12);
+                    const auto expected = static_cast<std::int64_t>(naive.lineCount());
+                    ASSERT_EQ(text.AddLine(entry), expected);
+                    naive.add(entry);
+                    break;
+                }
+                case 1: {
+                    const std::string replacement = randomText(big ? 6000 : 12);
+                    text.ReplaceLine(line, replacement);
+                    naive.replace(line, replacement);
+                    break;
+                }
+                case 2:
+                    text.DeleteLine(line);
+                    naive.remove(line);
+                    break;
+                default:
+                    if (random() % 10 == 0) {
+                        text.ClearText();
+                        naive.s.clear();
+                    }
+            }
+            expectSameModel(text, naive);
+        }
+    }
+}
+
+TEST(ReportTextSelection, SettingStartDoesNotScrollAndClamps) {
+    ReportText text;
+    fill(text, {"hello", "world"});
+    const auto serial = text.scrollRequest().serial;
+    text.SetSelectionStart(3);
+    EXPECT_EQ(text.SelectionStart(), 3u);
+    EXPECT_EQ(text.SelectionLength(), 0u);
+    text.SetSelectionStart(1000);
+    EXPECT_EQ(text.SelectionStart(), text.WholeText().size());
+    EXPECT_EQ(text.scrollRequest().serial, serial);
+}
+
+TEST(ReportTextSelection, SettingLengthSelectsFromStartAndScrollsToItsEnd) {
+    ReportText text;
+    fill(text, {"hello", "world"});
+    text.SetSelectionStart(2);
+    const auto serial = text.scrollRequest().serial;
+    text.SetSelectionLength(6);
+    EXPECT_EQ(text.SelectionStart(), 2u);
+    EXPECT_EQ(text.SelectionLength(), 6u);
+    EXPECT_EQ(text.caret(), 8u);
+    EXPECT_EQ(text.scrollRequest().serial, serial + 1);
+    EXPECT_EQ(text.scrollRequest().offset, 8u);
+    text.SetSelectionLength(1000);  // past the end: up to the end
+    EXPECT_EQ(text.SelectionLength(), text.WholeText().size() - 2);
+}
+
+TEST(ReportTextSelection, ReversedSelectionReportsItsLowerEnd) {
+    ReportText text;
+    fill(text, {"abcdef"});
+    text.setSelection(5, 1);
+    EXPECT_EQ(text.SelectionStart(), 1u);
+    EXPECT_EQ(text.SelectionLength(), 4u);
+}
+
+struct RecordingObserver final : ReportObserver {
+    int textChanges = 0, selectionChanges = 0, scrolls = 0;
+    std::vector<bool> batches;
+    void reportTextChanged() override { ++textChanges; }
+    void reportSelectionChanged() override { ++selectionChanges; }
+    void reportScrollRequested(std::uint64_t) override { ++scrolls; }
+    void reportBatchChanged(bool open) override { batches.push_back(open); }
+};
+
+TEST(ReportTextBatch, NestedBatchesSuspendChangeNoticesUntilTheOutermostEnds) {
+    ReportText text;
+    RecordingObserver observer;
+    text.setObserver(&observer);
+    text.BeginBatch();
+    text.BeginBatch();
+    text.AddLine("a");
+    text.EndBatch();
+    EXPECT_TRUE(text.InBatch());
+    text.AddLine("b");
+    text.EndBatch();
+    EXPECT_FALSE(text.InBatch());
+    text.EndBatch();  // unbalanced: ignored
+    EXPECT_EQ(observer.batches, (std::vector<bool>{true, false}));
+    EXPECT_EQ(observer.textChanges, 0);
+    EXPECT_EQ(std::string(text.WholeText()), "a\r\nb\r\n");
+    text.AddLine("c");
+    EXPECT_EQ(observer.textChanges, 1);
+    text.setObserver(nullptr);
+}
+
+TEST(ReportTextSave, WritesTheBytesExactly) {
+    TempFolder folder;
+    ReportText text;
+    fill(text, {"N\xE4me: x", "\r", ""});
+    text.SaveText(folder.file("out.txt"));
+    EXPECT_EQ(readFile(folder.file("out.txt")), std::string(text.WholeText()));
+}
+
+TEST(ReportTextSave, ReplacesAnExistingFileAndLeavesNoTemporaryBehind) {
+    TempFolder folder;
+    {
+        std::ofstream old(folder.file("out.txt"));
+        old << "old content that is longer than the new one";
+    }
+    ReportText text;
+    fill(text, {"new"});
+    text.SaveText(folder.file("out.txt"));
+    EXPECT_EQ(readFile(folder.file("out.txt")), "new\r\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(ReportTextSave, FailuresCarryTheirMessages) {
+    TempFolder folder;
+    ReportText text;
+    fill(text, {"x"});
+    const std::string missingFolder = folder.file("no/such/folder.txt");
+    try {
+        text.SaveText(missingFolder);
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), "Cannot create file " + missingFolder);
+    }
+    try {
+        text.SaveText(folder.path());  // a folder
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), "Cannot create file " + folder.path());
+    }
+    try {
+        text.SaveText("/dev/full");
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), "Stream write error");
+    }
+}
+
+TEST(ErrorBoxTextRule, AppendsAPeriodOnlyAfterBytesAboveIt) {
+    struct Case {
+        std::string message, shown;
+    };
+    const Case cases[] = {{"Stream read error", "Stream read error."},
+                          {"Done.", "Done."},
+                          {"Path -", "Path -"},
+                          {"A b ", "A b "},
+                          {"x/", "x/."},
+                          {"Gr\xFC\xDF", "Gr\xFC\xDF."},
+                          {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown);
+}
+
+}  // namespace
+}  // namespace brantel
