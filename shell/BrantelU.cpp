@@ -1,0 +1,403 @@
+#include "BrantelU.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <climits>
+#include <filesystem>
+#include <new>
+
+#include "BrantelU2.h"
+#include "DialogFont.h"
+#include "Failure.h"
+#include "MessageCatalogue.h"
+#include "ObjectNameModel.h"
+#include "ReportView.h"
+#include "Search.h"
+#include "Windows1252.h"
+
+namespace brantel {
+namespace {
+
+const QString kWindowTitle = QStringLiteral("Brantel 1.0");
+
+bool isExistingFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error) &&
+           !std::filesystem::is_directory(path, error);
+}
+
+// Everything up to and including the last "/".
+std::string folderPart(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool isBlank(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    }
+    return true;
+}
+
+QString catalogue(Msg key, int language) { return decodeWindows1252(MessageCatalogue(key, language)); }
+
+}  // namespace
+
+const char* const TForm1::kAboutText =
+    "Brantel\r\n"
+    "Version 1.0\r\n"
+    "01. 09. 2002\r\n"
+    "\r\n"
+    "(C) 2002-2026 The Brantel contributors\r\n"
+    "E-mail: brantel-contributors@example.org\r\n"
+    "Web: https://example.org/brantel";
+
+TForm1::TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<std::string> arguments,
+               QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), settingsPlace_(std::move(settingsPlace)) {
+    setObjectName("Form1");
+    ApplyDialogFont(*this);
+    resize(360, 300);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(1);
+    prg = new QProgressBar(central);
+    prg->setObjectName("prg");
+    prg->setFixedHeight(9);
+    prg->setTextVisible(false);
+    prg->setRange(0, 100);
+    prg->setValue(0);
+    Memo1 = new ReportView(session.report, central);
+    Memo1->setObjectName("Memo1");
+    layout->addWidget(prg);
+    layout->addWidget(Memo1, 1);
+    setCentralWidget(central);
+    createMenu();
+    readDecimalSeparator();
+
+    guarded([&] { FormCreate(arguments); });
+    Memo1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createMenu() {
+    auto action = [this](QMenu* menu, const char* name, QKeySequence shortcut, void (TForm1::*handler)()) {
+        auto* a = menu->addAction(QString());
+        a->setObjectName(name);
+        if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+        // Shortcuts work anywhere in the window, the report view included.
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+        return a;
+    };
+    auto separator = [](QMenu* menu, const char* name) {
+        QAction* s = menu->addSeparator();
+        s->setObjectName(name);
+        return s;
+    };
+
+    m1 = menuBar()->addMenu(QString());
+    m1->setObjectName("m1");
+    m1_1 = action(m1, "m1_1", QKeySequence(Qt::CTRL | Qt::Key_L), &TForm1::m1_1Click);
+    m1_2 = action(m1, "m1_2", QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::m1_2Click);
+    N1 = separator(m1, "N1");
+    m1_3 = action(m1, "m1_3", QKeySequence(Qt::CTRL | Qt::Key_X), &TForm1::m1_3Click);
+
+    m2 = menuBar()->addMenu(QString());
+    m2->setObjectName("m2");
+    m2_1 = action(m2, "m2_1", QKeySequence(), &TForm1::m2_1Click);
+    N3 = separator(m2, "N3");
+    m2_2 = action(m2, "m2_2", QKeySequence(Qt::CTRL | Qt::Key_F), &TForm1::m2_2Click);
+    m2_3 = action(m2, "m2_3", QKeySequence(Qt::Key_F3), &TForm1::m2_3Click);
+
+    m3 = menuBar()->addMenu(QString());
+    m3->setObjectName("m3");
+    m3_3 = m3->addMenu(QString());
+    m3_3->setObjectName("m3_3");
+    Deutsch1 = action(m3_3, "Deutsch1", QKeySequence(), &TForm1::Deutsch1Click);
+    Deutsch1->setText("&Deutsch");
+    English1 = action(m3_3, "English1", QKeySequence(), &TForm1::English1Click);
+    English1->setText("&English");
+    auto* languages = new QActionGroup(this);
+    languages->setExclusive(true);
+    for (QAction* a : {Deutsch1, English1}) {
+        a->setCheckable(true);
+        languages->addAction(a);
+    }
+    Deutsch1->setChecked(true);
+    N2 = separator(m3, "N2");
+    m3_1 = action(m3, "m3_1", QKeySequence(), &TForm1::m3_1Click);
+    m3_2 = action(m3, "m3_2", QKeySequence(), &TForm1::m3_2Click);
+    m3_4 = action(m3, "m3_4", QKeySequence(), &TForm1::m3_4Click);
+    m3_5 = action(m3, "m3_5", QKeySequence(), &TForm1::m3_5Click);
+    for (QAction* a : {m3_1, m3_2, m3_4, m3_5}) a->setCheckable(true);
+    m3_1->setChecked(true);
+    m3_2->setChecked(true);
+    m3_4->setChecked(true);
+    m3_5->setChecked(false);
+
+    m4 = menuBar()->addMenu(QString());
+    m4->setObjectName("m4");
+    m4_1 = action(m4, "m4_1", QKeySequence(), &TForm1::m4_1Click);
+}
+
+template <typename Command>
+void TForm1::guarded(Command&& command) {
+    try {
+        command();
+    } catch (const std::bad_alloc&) {
+        showError("Out of memory");
+    } catch (const std::exception& failure) {
+        showError(failure.what());
+    }
+}
+
+void TForm1::showError(const std::string& message) {
+    dialogs_.error(this, QString::fromLocal8Bit(ErrorBoxText(message)));
+}
+
+void TForm1::FormCreate(const std::vector<std::string>& arguments) {
+    setWindowTitle(kWindowTitle);
+    session.search.SearchText.clear();
+    std::string lastFolder;
+    LoadSettings(LanguageIndex, lastFolder, settingsPlace_);
+    SetLanguage(LanguageIndex);
+    CurrentFile.clear();
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+        if (isExistingFile(*it)) CurrentFile = *it;
+    }
+    if (CurrentFile.empty()) {
+        open.folder = save.folder = QFile::decodeName(DialogFolderForm(lastFolder).c_str());
+    } else {
+        open.folder = save.folder = QFile::decodeName(DialogFolderForm(folderPart(CurrentFile)).c_str());
+        LoadCollisionFile(false);
+    }
+}
+
+void TForm1::SetLanguage(std::int32_t index) {
+    LanguageIndex = index < 0 ? 0 : (index > 1 ? 1 : index);
+    Deutsch1->setChecked(LanguageIndex == 0);
+    English1->setChecked(LanguageIndex == 1);
+    save.filter = catalogue(Msg::FilterTextFiles, LanguageIndex);
+    open.filter = catalogue(Msg::FilterCollisionFiles, LanguageIndex);
+    const struct {
+        QMenu* menu;
+        QAction* item;
+        Msg key;
+    } captions[] = {
+        {m1, nullptr, Msg::MenuFile},           {nullptr, m1_1, Msg::MenuLoadFile},
+        {nullptr, m1_2, Msg::MenuSaveOutput},   {nullptr, m1_3, Msg::MenuExit},
+        {m2, nullptr, Msg::MenuEdit},           {nullptr, m2_1, Msg::MenuClearOutput},
+        {nullptr, m2_2, Msg::MenuFind},         {nullptr, m2_3, Msg::MenuFindAgain},
+        {m3, nullptr, Msg::MenuOptions},        {nullptr, m3_1, Msg::MenuShowVertexFace},
+        {nullptr, m3_2, Msg::MenuShowBoxes},    {m3_3, nullptr, Msg::MenuLanguage},
+        {nullptr, m3_4, Msg::MenuShowSpheres},  {nullptr, m3_5, Msg::MenuSurfaceSummary},
+        {m4, nullptr, Msg::MenuHelp},           {nullptr, m4_1, Msg::MenuAbout},
+    };
+    for (const auto& c : captions) {
+        const QString text = catalogue(c.key, LanguageIndex);
+        if (c.menu) c.menu->setTitle(text);
+        if (c.item) c.item->setText(text);
+    }
+}
+
+void TForm1::LoadCollisionFile(bool askForFile) {
+    // One load at a time: a second one would pull the report from under the first.
+    if (session.loading) return;
+    if (askForFile || !isExistingFile(CurrentFile)) {
+        const auto chosen = dialogs_.chooseFileToOpen(this, open);
+        if (!chosen) return;
+        CurrentFile = QFile::encodeName(*chosen).toStdString();
+    }
+    setWindowTitle(QFile::decodeName(std::string(FileNameOf(CurrentFile)).c_str()) + " - Brantel 1.0");
+
+    stopRequested_ = false;
+    m1_1->setEnabled(false);
+    const LoadResult result = brantel::LoadCollisionFile(session, CurrentFile, *this);
+    m1_1->setEnabled(true);
+    showProgress();  // the last records may have passed between two pumps
+    if (result.outcome == LoadOutcome::Failed) showError(result.failure);
+}
+
+void TForm1::m1_1Click() { LoadCollisionFile(true); }
+
+void TForm1::m1_2Click() {
+    if (isBlank(session.report.WholeText())) {
+        dialogs_.information(this, catalogue(Msg::MsgNoOutputText, LanguageIndex));
+        return;
+    }
+    const auto chosen = dialogs_.chooseFileToSave(this, save);
+    if (!chosen) return;
+    session.report.SaveText(QFile::encodeName(*chosen).toStdString());
+}
+
+void TForm1::m1_3Click() { close(); }
+
+void TForm1::m2_1Click() {
+    session.report.ClearText();
+    // Both lists go: nothing in them points into an empty report.
+    session.objects.clear();
+    session.search.SearchText.clear();
+    session.search.SearchPos = 0;
+}
+
+void TForm1::m2_2Click() {
+    TForm2 dialog(this);
+    dialog.setWindowTitle(catalogue(Msg::FindCaption, LanguageIndex));
+    dialog.GroupBox1->setTitle(catalogue(Msg::FindChooseObject, LanguageIndex));
+    dialog.GroupBox2->setTitle(catalogue(Msg::FindSearchFor, LanguageIndex));
+    dialog.rbtn1->setText(catalogue(Msg::FindInWholeText, LanguageIndex));
+    dialog.rbtn2->setText(catalogue(Msg::FindInObjectNames, LanguageIndex));
+    dialog.cbx->clear();
+    dialog.edt->setText(decodeWindows1252(session.search.SearchText));
+    if (!session.search.SearchInNames) dialog.rbtn1->setChecked(true);
+    if (session.search.SearchInNames) dialog.rbtn2->setChecked(true);
+    // A load cannot go on while the modal dialog is open (its events wait
+    // behind the dialog's), so the list stays as it is until the dialog closes.
+    const std::vector<ObjectEntry>& entries = session.objects.ObjectsByName;
+    dialog.cbx->setModel(new ObjectNameModel(entries, &dialog));
+    if (dialog.cbx->count() > 0) {
+        dialog.Button1->setEnabled(true);
+        dialog.cbx->setCurrentIndex(0);
+    }
+
+    const int result = dialogs_.runFindDialog(dialog);
+    if (result == TForm2::kResultObject) {
+        const int chosen = dialog.cbx->currentIndex();
+        if (chosen >= 0 && static_cast<std::size_t>(chosen) < entries.size()) {
+            SelectObjectLines(session.report, entries[static_cast<std::size_t>(chosen)].NameLine);
+        }
+    } else if (result == TForm2::kResultSearch) {
+        session.search.SearchText = encodeWindows1252(dialog.edt->text());
+        session.search.SearchPos = 0;
+        session.search.SearchInNames = dialog.rbtn2->isChecked();
+        FindNext();
+    }
+}
+
+void TForm1::m2_3Click() { FindNext(); }
+
+void TForm1::FindNext() {
+    if (FindNextMatch(session) != SearchStep::NotFound) return;
+    dialogs_.information(this, catalogue(Msg::MsgSearchNotFound, LanguageIndex));
+    RestartSearch(session);
+}
+
+void TForm1::Deutsch1Click() { SetLanguage(0); }
+void TForm1::English1Click() { SetLanguage(1); }
+
+void TForm1::updateSummaryEnabled() {
+    // The summary keeps its check mark while it cannot be switched.
+    m3_5->setEnabled(m3_1->isChecked() && m3_2->isChecked() && m3_4->isChecked());
+}
+
+// The menu has already inverted the check mark when these run.
+void TForm1::m3_1Click() { updateSummaryEnabled(); }
+void TForm1::m3_2Click() { updateSummaryEnabled(); }
+void TForm1::m3_4Click() { updateSummaryEnabled(); }
+void TForm1::m3_5Click() { updateSummaryEnabled(); }
+
+void TForm1::m4_1Click() { dialogs_.information(this, QString::fromLatin1(kAboutText)); }
+
+bool TForm1::FormClose() {
+    const std::string folder = FolderToRemember(CurrentFile, QFile::encodeName(open.folder).toStdString());
+    try {
+        SaveSettings(LanguageIndex, folder, settingsPlace_);
+    } catch (const Failure& failure) {
+        showError(failure.what());
+        return false;
+    }
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    // A running load stops at its next record; the program then ends.
+    if (session.loading) stopRequested_ = true;
+    event->accept();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange) readDecimalSeparator();
+    QMainWindow::changeEvent(event);
+}
+
+void TForm1::readDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    const std::string bytes = encodeWindows1252(point);
+    decimalSeparator_ = bytes.size() == 1 ? bytes[0] : '.';
+}
+
+SectionOptions TForm1::sectionOptions() {
+    SectionOptions options;
+    options.showVertexFace = m3_1->isChecked();
+    options.showBoxes = m3_2->isChecked();
+    options.showSpheres = m3_4->isChecked();
+    options.surfaceSummary = m3_5->isChecked();
+    return options;
+}
+
+int TForm1::languageIndex() { return LanguageIndex; }
+
+char TForm1::decimalSeparator() { return decimalSeparator_; }
+
+void TForm1::showProgress() {
+    prg->setRange(0, static_cast<int>(progressMax_ >> progressShift_));
+    prg->setValue(static_cast<int>(std::min(progressPos_, progressMax_) >> progressShift_));
+}
+
+void TForm1::progressStart(std::uint64_t fileSize) {
+    progressMax_ = fileSize;
+    progressPos_ = 0;
+    // Scale byte positions down until the range fits the bar's int.
+    progressShift_ = 0;
+    while ((fileSize >> progressShift_) > static_cast<std::uint64_t>(INT_MAX)) ++progressShift_;
+    showProgress();
+    firstPump_ = true;
+    longestPumpGapMs_ = 0;
+    sinceLastPump_.start();
+}
+
+void TForm1::progressPosition(std::uint64_t position) { progressPos_ = position; }
+
+void TForm1::pump(bool userInput, bool force) {
+    const qint64 gap = sinceLastPump_.elapsed();
+    if (!force && gap < pumpIntervalMs_) return;
+    longestPumpGapMs_ = std::max(longestPumpGapMs_, gap);
+    showProgress();
+    QCoreApplication::processEvents(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    sinceLastPump_.start();
+}
+
+void TForm1::processEvents() {
+    // The first call comes before the record loop and always lets the window paint.
+    const bool force = firstPump_;
+    firstPump_ = false;
+    pump(true, force);
+}
+
+void TForm1::keepAlive() { pump(false, false); }
+
+void TForm1::warn(std::string_view message) { dialogs_.information(this, decodeWindows1252(message)); }
+
+bool TForm1::stopRequested() { return stopRequested_; }
+
+}  // namespace brantel

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CollisionLoader.h"
+#include "Session.h"
+#include "Settings.h"
+#include "UserDialogs.h"
+
+class QAction;
+class QMenu;
+class QProgressBar;
+
+namespace brantel {
+
+class ReportView;
+
+// The main window: progress bar, report view and the menu commands. It owns
+// the program state; the work itself is done by the core it calls.
+class TForm1 : public QMainWindow, private LoadHost {
+    Q_OBJECT
+
+public:
+    // Runs FormCreate, and with it a load of the first existing file among
+    // `arguments`, before the window is first shown.
+    TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<std::string> arguments,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Components, named as the rest of the program refers to them.
+    QProgressBar* prg = nullptr;
+    ReportView* Memo1 = nullptr;
+    QMenu* m1 = nullptr;
+    QAction* m1_1 = nullptr;
+    QAction* m1_2 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* m1_3 = nullptr;
+    QMenu* m2 = nullptr;
+    QAction* m2_1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* m2_2 = nullptr;
+    QAction* m2_3 = nullptr;
+    QMenu* m3 = nullptr;
+    QMenu* m3_3 = nullptr;
+    QAction* Deutsch1 = nullptr;
+    QAction* English1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* m3_1 = nullptr;
+    QAction* m3_2 = nullptr;
+    QAction* m3_4 = nullptr;
+    QAction* m3_5 = nullptr;
+    QMenu* m4 = nullptr;
+    QAction* m4_1 = nullptr;
+
+    // Program state.
+    std::string CurrentFile;
+    std::int32_t LanguageIndex = 0;
+    Session session;
+    FileDialogState open;
+    FileDialogState save;
+
+    void SetLanguage(std::int32_t index);
+    void LoadCollisionFile(bool askForFile);
+    void FindNext();
+
+    void m1_1Click();
+    void m1_2Click();
+    void m1_3Click();
+    void m2_1Click();
+    void m2_2Click();
+    void m2_3Click();
+    void Deutsch1Click();
+    void English1Click();
+    void m3_1Click();
+    void m3_2Click();
+    void m3_4Click();
+    void m3_5Click();
+    void m4_1Click();
+
+    static const char* const kAboutText;
+
+    // Progress bar range and position in bytes, whatever the bar can show.
+    std::uint64_t progressMaximum() const { return progressMax_; }
+    std::uint64_t progressPosition() const { return progressPos_; }
+    // Pending events are handled at most this often during a load (0: at
+    // every opportunity); and the longest gap seen in the last load.
+    void setPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
+    qint64 longestPumpGapMs() const { return longestPumpGapMs_; }
+    bool isLoading() const { return session.loading; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormCreate(const std::vector<std::string>& arguments);
+    bool FormClose();
+    void createMenu();
+    void updateSummaryEnabled();
+    void showError(const std::string& message);
+    // Runs a command; a failure it does not handle itself goes to the error box.
+    template <typename Command>
+    void guarded(Command&& command);
+    void readDecimalSeparator();
+
+    // LoadHost
+    SectionOptions sectionOptions() override;
+    int languageIndex() override;
+    char decimalSeparator() override;
+    void progressStart(std::uint64_t fileSize) override;
+    void progressPosition(std::uint64_t position) override;
+    void processEvents() override;
+    void keepAlive() override;
+    void warn(std::string_view message) override;
+    bool stopRequested() override;
+    void pump(bool userInput, bool force);
+    void showProgress();
+
+    UserDialogs& dialogs_;
+    SettingsPlace settingsPlace_;
+    char decimalSeparator_ = '.';
+    std::uint64_t progressMax_ = 100;
+    std::uint64_t progressPos_ = 0;
+    int progressShift_ = 0;
+    int pumpIntervalMs_ = 15;
+    bool firstPump_ = false;
+    bool stopRequested_ = false;
+    QElapsedTimer sinceLastPump_;
+    qint64 longestPumpGapMs_ = 0;
+};
+
+}  // namespace brantel

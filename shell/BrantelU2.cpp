@@ -1,0 +1,112 @@
+#include "BrantelU2.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "DialogFont.h"
+
+namespace brantel {
+namespace {
+
+QPushButton* plainButton(const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    // Neither button is the dialog's default: Enter in the edit is handled below.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* owner) : QDialog(owner) {
+    setObjectName("Form2");
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    ApplyDialogFont(*this);
+    setFixedSize(242, 130);
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setGeometry(0, 0, 241, 49);
+    cbx = new QComboBox(GroupBox1);
+    cbx->setObjectName("cbx");
+    cbx->setEditable(false);
+    cbx->setGeometry(8, 16, 185, 21);
+    // Never measure every item: the list may hold a million names.
+    cbx->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* list = qobject_cast<QListView*>(cbx->view())) list->setUniformItemSizes(true);
+    Button1 = plainButton("&Ok", GroupBox1);
+    Button1->setObjectName("Button1");
+    Button1->setGeometry(200, 16, 33, 21);
+    Button1->setEnabled(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { done(kResultObject); });
+
+    GroupBox2 = new QGroupBox(this);
+    GroupBox2->setObjectName("GroupBox2");
+    GroupBox2->setGeometry(0, 56, 241, 73);
+    edt = new QLineEdit(GroupBox2);
+    edt->setObjectName("edt");
+    edt->setGeometry(8, 16, 185, 21);
+    edt->installEventFilter(this);
+    Button2 = plainButton("O&k", GroupBox2);
+    Button2->setObjectName("Button2");
+    Button2->setGeometry(200, 16, 33, 21);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    rbtn1 = new QRadioButton(GroupBox2);
+    rbtn1->setObjectName("rbtn1");
+    rbtn1->setGeometry(8, 48, 105, 17);
+    rbtn1->setChecked(true);
+    rbtn2 = new QRadioButton(GroupBox2);
+    rbtn2->setObjectName("rbtn2");
+    rbtn2->setGeometry(128, 48, 105, 17);
+
+    setTabOrder(cbx, Button1);
+    setTabOrder(Button1, edt);
+    setTabOrder(edt, Button2);
+    setTabOrder(Button2, rbtn1);
+    setTabOrder(rbtn1, rbtn2);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TForm2::FormShow() {
+    // Typing replaces the previous search text.
+    edt->setFocus(Qt::OtherFocusReason);
+    edt->selectAll();
+}
+
+void TForm2::Button2Click() {
+    const QString text = edt->text();
+    bool blank = true;
+    for (const QChar c : text) {
+        if (c.unicode() > ' ') {
+            blank = false;
+            break;
+        }
+    }
+    // Nothing to search for: the dialog stays open.
+    if (!blank) done(kResultSearch);
+}
+
+bool TForm2::edtKeyDown(int key) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    Button2->click();
+    return true;
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edt && event->type() == QEvent::KeyPress) {
+        if (edtKeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace brantel

@@ -1,0 +1,339 @@
+#include <QAction>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <memory>
+
+#include "BrantelU.h"
+#include "ReportView.h"
+#include "support/CollisionFileBuilder.h"
+#include "support/FakeDialogs.h"
+#include "support/TempFolder.h"
+
+using namespace brantel;
+using brantel::testing::FakeDialogs;
+using brantel::testing::TempFolder;
+
+namespace {
+
+std::string line(const TForm1& form, std::size_t i) { return std::string(form.session.report.lineText(i)); }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempFolder> folder;
+    FakeDialogs dialogs;
+    std::string barrier;
+
+    SettingsPlace place() const { return {folder->file("config/Mirelok.ini"), "/opt/brantel/bin/"}; }
+    std::unique_ptr<TForm1> makeForm(std::vector<std::string> arguments = {}) {
+        auto form = std::make_unique<TForm1>(dialogs, place(), std::move(arguments));
+        form->setPumpInterval(0);
+        return form;
+    }
+    void writeSettings(const std::string& text) {
+        std::filesystem::create_directories(folder->file("config"));
+        testing::writeFile(folder->file("config/Mirelok.ini"), text);
+    }
+    std::string settingsText() const { return testing::readFile(folder->file("config/Mirelok.ini")); }
+
+private slots:
+    void init() {
+        folder = std::make_unique<TempFolder>();
+        dialogs = FakeDialogs();
+        barrier = folder->file("barrier.col");
+        testing::writeFile(barrier, testing::encodeRecords({testing::barrierRecord()}));
+    }
+    void cleanup() { folder.reset(); }
+
+    void startsEmptyWithoutArguments() {
+        auto form = makeForm();
+        QCOMPARE(form->windowTitle(), QString("Brantel 1.0"));
+        QCOMPARE(form->session.report.LineCount(), std::size_t{0});
+        QCOMPARE(form->open.folder, QString("/opt/brantel/bin"));  // the program's folder, as a dialog holds it
+        QCOMPARE(form->save.folder, QString("/opt/brantel/bin"));
+        QVERIFY(form->CurrentFile.empty());
+    }
+
+    void firstExistingArgumentIsLoadedBeforeTheWindowShows() {
+        const std::string second = folder->file("second.col");
+        testing::writeFile(second, "");
+        std::filesystem::create_directories(folder->file("dir.col"));
+        auto form = makeForm({folder->file("missing.col"), folder->file("dir.col"), barrier, second});
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->CurrentFile, barrier);
+        QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
+        QCOMPARE(line(*form, 0), barrier);
+        QCOMPARE(line(*form, 2), std::string("1 Kollisionsobjekt(e)"));  // German: no settings yet
+        QCOMPARE(line(*form, 7), std::string("Name: barrier"));
+        QCOMPARE(form->session.report.LineCount(), std::size_t{28});
+        QCOMPARE(form->session.report.SelectionStart(), std::uint64_t{0});
+        QCOMPARE(form->Memo1->firstVisibleLine(), std::size_t{0});
+        QCOMPARE(form->progressMaximum(), std::uint64_t{192});
+        QCOMPARE(form->progressPosition(), std::uint64_t{192});
+        QCOMPARE(form->prg->value(), form->prg->maximum());
+        QCOMPARE(form->open.folder, QString::fromStdString(folder->path()));
+        QCOMPARE(dialogs.openCalls, 0);
+    }
+
+    void storedLanguageAppliesBeforeTheFirstLoad_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("countLine");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("1") << "1" << "1 collision object(s)" << true;
+        QTest::newRow("7") << "7" << "1 collision object(s)" << true;
+        QTest::newRow("-2") << "-2" << "1 Kollisionsobjekt(e)" << false;
+        QTest::newRow("abc") << "abc" << "1 Kollisionsobjekt(e)" << false;
+        QTest::newRow("empty") << "" << "1 Kollisionsobjekt(e)" << false;
+    }
+    void storedLanguageAppliesBeforeTheFirstLoad() {
+        QFETCH(QString, stored);
+        QFETCH(QString, countLine);
+        QFETCH(bool, english);
+        writeSettings("[LANGUAGE]\r\nlang=" + stored.toStdString() + "\r\n");
+        auto form = makeForm({barrier});
+        QCOMPARE(QString::fromStdString(line(*form, 2)), countLine);
+        QCOMPARE(form->LanguageIndex, english ? 1 : 0);
+        QCOMPARE(form->English1->isChecked(), english);
+        QCOMPARE(form->Deutsch1->isChecked(), !english);
+    }
+
+    void captionsInBothLanguages() {
+        auto form = makeForm();
+        QCOMPARE(form->m1->title(), QString("&Datei"));
+        QCOMPARE(form->m2_1->text(), QString::fromUtf8("Ausgabetext &löschen"));
+        QCOMPARE(form->m3_3->title(), QString("&Language"));
+        QCOMPARE(form->m3_5->text(), QString::fromUtf8("&Oberflächenzusammenfassung"));
+        form->English1->trigger();
+        QCOMPARE(form->LanguageIndex, 1);
+        QCOMPARE(form->m1->title(), QString("&File"));
+        QCOMPARE(form->m1_1->text(), QString("&Load Collision File"));
+        QCOMPARE(form->m3_3->title(), QString("&Sprache"));
+        QCOMPARE(form->open.filter, QString("Collision files|*.col|All files|*.*"));
+        QCOMPARE(form->save.filter, QString("Text files|*.txt|All files|*.*"));
+        QVERIFY(form->English1->isChecked());
+        QVERIFY(!form->Deutsch1->isChecked());
+        QCOMPARE(form->Deutsch1->text(), QString("&Deutsch"));
+        form->SetLanguage(5);
+        QCOMPARE(form->LanguageIndex, 1);
+        form->SetLanguage(-1);
+        QCOMPARE(form->LanguageIndex, 0);
+        QCOMPARE(form->windowTitle(), QString("Brantel 1.0"));
+    }
+
+    void shortcutsAndCheckMarks() {
+        auto form = makeForm();
+        QCOMPARE(form->m1_1->shortcut(), QKeySequence("Ctrl+L"));
+        QCOMPARE(form->m1_2->shortcut(), QKeySequence("Ctrl+S"));
+        QCOMPARE(form->m1_3->shortcut(), QKeySequence("Ctrl+X"));
+        QCOMPARE(form->m2_2->shortcut(), QKeySequence("Ctrl+F"));
+        QCOMPARE(form->m2_3->shortcut(), QKeySequence("F3"));
+        QVERIFY(form->m2_1->shortcut().isEmpty());
+        QVERIFY(form->m3_1->isChecked() && form->m3_2->isChecked() && form->m3_4->isChecked());
+        QVERIFY(!form->m3_5->isChecked());
+        QVERIFY(form->m3_5->isEnabled());
+        QCOMPARE(form->findChild<QAction*>("m3_5"), form->m3_5);
+    }
+
+    void summaryOptionIsEnabledOnlyWithTheOtherThree() {
+        auto form = makeForm();
+        form->m3_5->trigger();
+        QVERIFY(form->m3_5->isChecked());
+        for (QAction* other : {form->m3_1, form->m3_2, form->m3_4}) {
+            other->trigger();
+            QVERIFY(!other->isChecked());
+            QVERIFY(!form->m3_5->isEnabled());
+            QVERIFY(form->m3_5->isChecked());  // keeps its mark while disabled
+            other->trigger();
+            QVERIFY(form->m3_5->isEnabled());
+        }
+    }
+
+    void shortcutReachesTheMenuFromTheReportView() {
+        auto form = makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->Memo1->setFocus();
+        dialogs.openAnswers.push_back(std::nullopt);
+        QTest::keyClick(form->Memo1, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(dialogs.openCalls, 1);
+    }
+
+    void cancelledOpenDialogChangesNothing() {
+        auto form = makeForm({barrier});
+        const std::string before(form->session.report.WholeText());
+        dialogs.openAnswers.push_back(std::nullopt);
+        form->m1_1->trigger();
+        QCOMPARE(dialogs.openCalls, 1);
+        QCOMPARE(std::string(form->session.report.WholeText()), before);
+        QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
+        QCOMPARE(form->CurrentFile, barrier);
+        QCOMPARE(form->session.objects.ObjectsByName.size(), std::size_t{1});
+    }
+
+    void loadThroughTheOpenDialog() {
+        auto form = makeForm();
+        form->English1->trigger();
+        dialogs.openAnswers.push_back(QString::fromStdString(barrier));
+        form->m1_1->trigger();
+        QCOMPARE(dialogs.lastOpenState.filter, QString("Collision files|*.col|All files|*.*"));
+        QCOMPARE(form->CurrentFile, barrier);
+        QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
+        QCOMPARE(line(*form, 2), std::string("1 collision object(s)"));
+        QVERIFY(form->m1_1->isEnabled());
+    }
+
+    void missingFileShowsTheErrorBox() {
+        auto form = makeForm();
+        const QString gone = QString::fromStdString(folder->file("gone.col"));
+        dialogs.openAnswers.push_back(gone);
+        form->m1_1->trigger();
+        QCOMPARE(dialogs.errors, QStringList{"Cannot open file " + gone + "."});
+        QCOMPARE(form->session.report.LineCount(), std::size_t{3});
+    }
+
+    void saveOutputText() {
+        auto form = makeForm();
+        form->English1->trigger();
+        form->m1_2->trigger();  // empty report
+        QCOMPARE(dialogs.informations, QStringList{"There is no output text!"});
+        QCOMPARE(dialogs.saveCalls, 0);
+
+        form->session.report.AddLine("  ");
+        form->session.report.AddLine("");
+        form->m1_2->trigger();  // only blanks and line breaks
+        QCOMPARE(dialogs.informations.size(), 2);
+        QCOMPARE(dialogs.saveCalls, 0);
+
+        dialogs.openAnswers.push_back(QString::fromStdString(barrier));
+        form->m1_1->trigger();
+        const std::string target = folder->file("report.txt");
+        testing::writeFile(target, "previous content");
+        dialogs.saveAnswers.push_back(QString::fromStdString(target));
+        form->m1_2->trigger();
+        QCOMPARE(testing::readFile(target), std::string(form->session.report.WholeText()));
+        QCOMPARE(form->save.filter, QString("Text files|*.txt|All files|*.*"));
+
+        const QString bad = QString::fromStdString(folder->file("no/such/dir/r.txt"));
+        dialogs.saveAnswers.push_back(bad);
+        form->m1_2->trigger();
+        QCOMPARE(dialogs.errors, QStringList{"Cannot create file " + bad + "."});
+        dialogs.saveAnswers.push_back(std::nullopt);  // cancelled: nothing written
+        form->m1_2->trigger();
+        QCOMPARE(dialogs.errors.size(), 1);
+    }
+
+    void deleteOutputText() {
+        auto form = makeForm({barrier});
+        form->session.search.SearchText = "x";
+        form->session.search.SearchPos = 9;
+        form->session.search.SearchInNames = true;
+        form->m2_1->trigger();
+        QCOMPARE(form->session.report.WholeText(), std::string_view());
+        QVERIFY(form->session.objects.ObjectsByName.empty());
+        QVERIFY(form->session.objects.ObjectsInFileOrder.empty());
+        QVERIFY(form->session.search.SearchText.empty());
+        QCOMPARE(form->session.search.SearchPos, std::int64_t{0});
+        QVERIFY(form->session.search.SearchInNames);
+        QCOMPARE(form->CurrentFile, barrier);
+        QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
+    }
+
+    void aboutText() {
+        auto form = makeForm();
+        form->m4_1->trigger();
+        QCOMPARE(dialogs.informations.size(), 1);
+        const QStringList lines = dialogs.informations[0].split("\r\n");
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines[0], QString("Brantel"));
+        QCOMPARE(lines[1], QString("Version 1.0"));
+        QCOMPARE(lines[2], QString("01. 09. 2002"));
+        QCOMPARE(lines[3], QString());
+        QVERIFY(lines[4].contains("Brantel"));
+    }
+
+    void closingStoresTheSettings_data() {
+        QTest::addColumn<QString>("storedFolder");
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("stored folder loses its slash") << "/home/u/work/" << false << "/home/u/work";
+        QTest::newRow("stored folder without slash") << "/home/u/work" << false << "/home/u/work";
+        QTest::newRow("root folder stays") << "/" << false << "/";
+        QTest::newRow("file's folder with slash") << "/home/u/work/" << true << "";
+    }
+    void closingStoresTheSettings() {
+        QFETCH(QString, storedFolder);
+        QFETCH(bool, withFile);
+        QFETCH(QString, written);
+        writeSettings("; kept\r\n[Other]\r\nkey=value\r\n\r\n[PATHS]\r\nBrantel=" + storedFolder.toStdString() +
+                      "\r\n[LANGUAGE]\r\nlang=0\r\n");
+        auto form = withFile ? makeForm({barrier}) : makeForm();
+        if (withFile) written = QString::fromStdString(folder->path() + "/");
+        form->English1->trigger();
+        QVERIFY(form->close());
+        QCOMPARE(QString::fromStdString(settingsText()),
+                 "; kept\r\n[Other]\r\nkey=value\r\n\r\n[PATHS]\r\nBrantel=" + written +
+                     "\r\n[LANGUAGE]\r\nlang=1\r\n");
+    }
+
+    void newSettingsFileAtClose() {
+        auto form = makeForm();
+        form->m1_3->trigger();  // Exit
+        QCOMPARE(settingsText(), std::string("[LANGUAGE]\r\nlang=0\r\n[PATHS]\r\nBrantel=/opt/brantel/bin\r\n"));
+    }
+
+    void failedSettingsWriteKeepsTheWindowOpen() {
+        // The settings folder is a file: nothing can be written below it.
+        testing::writeFile(folder->file("config"), "in the way");
+        auto form = makeForm();
+        form->show();
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(dialogs.errors, QStringList{"Unable to write to Mirelok.ini."});
+        std::filesystem::remove(folder->file("config"));
+        QVERIFY(form->close());
+    }
+
+    void nestedLoadIsRefused() {
+        testing::RecordSpec second = testing::barrierRecord();
+        second.name = "second";
+        testing::writeFile(barrier, testing::encodeRecords({testing::barrierRecord(), second}));
+        auto form = makeForm();
+        dialogs.openAnswers.push_back(QString::fromStdString(barrier));
+        int pumpsSeen = 0;
+        bool loadEnabledDuringLoad = true;
+        // Runs at the load's first pump, as a Ctrl+L pressed mid-load would.
+        QTimer::singleShot(0, form.get(), [&] {
+            ++pumpsSeen;
+            loadEnabledDuringLoad = form->m1_1->isEnabled();
+            form->m1_1->trigger();
+        });
+        form->m1_1->trigger();
+        QCOMPARE(pumpsSeen, 1);
+        QVERIFY(!loadEnabledDuringLoad);
+        QCOMPARE(dialogs.openCalls, 1);  // the second Load did not even ask
+        QCOMPARE(line(*form, 2), std::string("2 Kollisionsobjekt(e)"));
+    }
+
+    void closingDuringALoadStopsIt() {
+        std::vector<testing::RecordSpec> records(50, testing::barrierRecord());
+        testing::writeFile(barrier, testing::encodeRecords(records));
+        auto form = makeForm();
+        form->show();
+        dialogs.openAnswers.push_back(QString::fromStdString(barrier));
+        QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        form->m1_1->trigger();
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->isLoading());
+        QVERIFY(std::filesystem::exists(folder->file("config/Mirelok.ini")));
+        // Stopped after the record during which the window closed.
+        QVERIFY(line(*form, 2) != "50 Kollisionsobjekt(e)");
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
