@@ -6,12 +6,13 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "FileBytes.h"
 
 namespace brantel::testing {
 
@@ -133,12 +134,6 @@ inline RecordSpec barrierRecord() {
     r.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     r.faces = {{0, 1, 2, 12}};
     return r;
-}
-
-inline void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace brantel::testing

@@ -1,0 +1,90 @@
+// Search Again on a huge report: the time of one case-insensitive step whose
+// match lies at the very end, against plain scans of the same buffer.
+//   bench_search FILE     (FILE: a large generated collision file)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "CollisionLoader.h"
+#include "Search.h"
+
+namespace {
+
+class QuietHost final : public brantel::LoadHost {
+public:
+    brantel::SectionOptions sectionOptions() override { return {}; }
+    int languageIndex() override { return 1; }
+    char decimalSeparator() override { return '.'; }
+    void progressStart(std::uint64_t) override {}
+    void progressPosition(std::uint64_t) override {}
+    void processEvents() override {}
+    void warn(std::string_view) override {}
+};
+
+double bestSeconds(int runs, const std::function<void()>& work) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_search FILE\n");
+        return 64;
+    }
+    brantel::Session session;
+    QuietHost host;
+    const auto loadStart = std::chrono::steady_clock::now();
+    brantel::LoadCollisionFile(session, argv[1], host);
+    const std::chrono::duration<double> loadTime = std::chrono::steady_clock::now() - loadStart;
+    // The match: a line appended after everything else.
+    session.report.AddLine("Needle At The End");
+    const std::string_view text = session.report.WholeText();
+    std::printf("report: %.1f MB, %zu lines (loaded in %.2f s)\n", static_cast<double>(text.size()) / 1e6,
+                session.report.LineCount(), loadTime.count());
+
+    std::size_t found = 0;
+    const double step = bestSeconds(5, [&] {
+        session.search.SearchText = "needle at the END";
+        session.search.SearchInNames = false;
+        session.search.SearchPos = 0;
+        brantel::FindNextMatch(session);
+        found = session.report.SelectionStart();
+    });
+    const double memchrScan = bestSeconds(5, [&] {
+        const void* hit = std::memchr(text.data(), '\x01', text.size());
+        found += hit ? 1 : 0;
+    });
+    const std::string_view exact = "Needle At The End";
+    const double searchScan = bestSeconds(3, [&] {
+        found += static_cast<std::size_t>(std::search(text.begin(), text.end(), exact.begin(), exact.end()) - text.begin());
+    });
+    const double mb = static_cast<double>(text.size()) / 1e6;
+    std::printf("FindNext (ASCII case-insensitive) : %8.1f ms  %7.0f MB/s\n", step * 1e3, mb / step);
+    std::printf("std::memchr, byte not present     : %8.1f ms  %7.0f MB/s\n", memchrScan * 1e3, mb / memchrScan);
+    std::printf("std::search, exact case           : %8.1f ms  %7.0f MB/s\n", searchScan * 1e3, mb / searchScan);
+    std::printf("FindNext / memchr = %.2f   FindNext / std::search = %.2f\n", step / memchrScan, step / searchScan);
+    std::printf("(checksum %zu)\n", found);
+
+    // Name search over every object of the report.
+    const auto objects = session.objects.ObjectsInFileOrder.size();
+    const double names = bestSeconds(5, [&] {
+        session.search.SearchText = "no such object name";
+        session.search.SearchInNames = true;
+        session.search.SearchPos = 0;
+        brantel::FindNextMatch(session);
+    });
+    std::printf("name search over %zu objects, no match: %.2f ms\n", objects, names * 1e3);
+    return 0;
+}

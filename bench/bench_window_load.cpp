@@ -1,0 +1,77 @@
+// Loads a file into the real window (offscreen) through the Load command and
+// reports the time, peak memory and the longest stretch without event pumping.
+//   QT_QPA_PLATFORM=offscreen bench_window_load FILE
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "BrantelU.h"
+#include "UserDialogs.h"
+
+namespace {
+
+class AnsweringDialogs final : public brantel::UserDialogs {
+public:
+    explicit AnsweringDialogs(QString file) : file_(std::move(file)) {}
+    std::optional<QString> chooseFileToOpen(QWidget*, brantel::FileDialogState&) override { return file_; }
+    std::optional<QString> chooseFileToSave(QWidget*, brantel::FileDialogState&) override { return {}; }
+    void information(QWidget*, const QString&) override {}
+    void error(QWidget*, const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    int runFindDialog(brantel::TForm2&) override { return 0; }
+
+private:
+    QString file_;
+};
+
+long peakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_window_load FILE\n");
+        return 64;
+    }
+    char folder[] = "/tmp/brantel-bench-XXXXXX";
+    if (!::mkdtemp(folder)) return 1;
+    AnsweringDialogs dialogs(QString::fromLocal8Bit(argv[1]));
+    brantel::TForm1 form(dialogs, brantel::SettingsPlace{std::string(folder) + "/Mirelok.ini", "/tmp/"}, {});
+    form.show();
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    form.m1_1->trigger();
+    const qint64 loadMs = timer.elapsed();
+    QApplication::processEvents();
+
+    const double reportMb = static_cast<double>(form.session.report.size()) / 1e6;
+    const double peakMb = static_cast<double>(peakRssKb()) / 1024.0;
+    std::printf("window load: %lld ms\n", static_cast<long long>(loadMs));
+    std::printf("report: %.1f MB, peak RSS %.1f MB (%.2f x report)\n", reportMb, peakMb, peakMb / reportMb);
+    std::printf("longest time between two event pumps: %lld ms\n", static_cast<long long>(form.longestPumpGapMs()));
+    form.close();
+    std::remove((std::string(folder) + "/Mirelok.ini").c_str());
+    ::rmdir(folder);
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brantel {
+
+// Whole text converts to a signed 32-bit integer: after any leading blanks
+// (space or tab), an optional "+" or "-" and decimal digits in the int32
+// range, or a "$", "x", "X", "0x" or "0X" prefix and 1 to 8 hexadecimal
+// digits (taken as the 32-bit pattern, so "$FFFFFFFF" is -1). Empty text, any
+// other character (a trailing blank included), decimal out of range: false.
+bool IsInteger(std::string_view text);
+std::optional<std::int32_t> ToInteger(std::string_view text);
+
+struct SettingsPlace {
+    std::string iniPath;
+    std::string programFolder;  // ends with "/"
+};
+
+// iniPath: $XDG_CONFIG_HOME/Mirelok.ini, or $HOME/.config/Mirelok.ini when
+// XDG_CONFIG_HOME is unset, empty or relative. programFolder: the folder of
+// the running executable.
+SettingsPlace DefaultSettingsPlace();
+
+// Reads "lang" in [LANGUAGE] (default "0") and "Brantel" in [PATHS] (default
+// programFolder). languageIndex takes the lang value only when it is an
+// integer (any int32); otherwise it keeps its value. lastFolder always takes
+// the folder text read, or the default. A missing, unreadable or odd file
+// gives the defaults; this never throws for file content.
+void LoadSettings(std::int32_t& languageIndex, std::string& lastFolder, const SettingsPlace& place);
+
+// Writes "lang" in [LANGUAGE], then "Brantel" in [PATHS], creating file,
+// section or key as needed. Both land in one atomic rewrite, so a failure
+// leaves the file exactly as it was. Throws Failure("Unable to write to
+// Mirelok.ini") when the file cannot be written, when an existing file could
+// not be read in full (rewriting it would lose what was not read), and when
+// the folder text holds a line break or NUL (it would not read back).
+void SaveSettings(std::int32_t languageIndex, std::string_view folder, const SettingsPlace& place);
+
+// The folder remembered at closing: when currentFile with bytes <= 32 trimmed
+// from both ends is non-empty, currentFile up to and including its last "/"
+// (empty when it has none); otherwise dialogFolder.
+std::string FolderToRemember(std::string_view currentFile, std::string_view dialogFolder);
+
+// The form in which a dialog holds a starting folder: the text less one
+// trailing "/", except the one-character root folder "/".
+std::string DialogFolderForm(std::string_view folder);
+
+}  // namespace brantel
