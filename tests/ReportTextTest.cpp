@@ -62,9 +62,11 @@ void expectSameModel(const ReportText& text, const NaiveText& naive) {
     const auto pieces = naive.pieces();
     ASSERT_EQ(text.pieceCount(), pieces.size());
     ASSERT_EQ(text.LineCount(), naive.lineCount());
+    std::uint64_t start = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         ASSERT_EQ(std::string(text.lineText(i)), pieces[i]) << "piece " << i;
-        ASSERT_EQ(text.lineStart(i), naive.pieceStart(i)) << "piece " << i;
+        ASSERT_EQ(text.lineStart(i), start) << "piece " << i;
+        start += pieces[i].size() + 2;
     }
 }
 

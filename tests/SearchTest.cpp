@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(FindNextTest, StepsTwoCharactersAfterEachMatch) {
-    report({"header", "xaaaa", "tail A"});
+    report({"intro", "xaaaa", "end A"});
     search("a");
     const std::uint64_t line1 = session.report.lineStart(1);
     ASSERT_EQ(FindNextMatch(session), SearchStep::Found);
@@ -65,7 +65,7 @@ TEST_F(FindNextTest, StepsTwoCharactersAfterEachMatch) {
     ASSERT_EQ(FindNextMatch(session), SearchStep::Found);
     EXPECT_EQ(session.report.SelectionStart(), line1 + 3);  // the 2nd and 4th a are passed over
     ASSERT_EQ(FindNextMatch(session), SearchStep::Found);
-    EXPECT_EQ(session.report.SelectionStart(), session.report.lineStart(2) + 5);
+    EXPECT_EQ(session.report.SelectionStart(), session.report.lineStart(2) + 4);
     EXPECT_EQ(FindNextMatch(session), SearchStep::NotFound);
     RestartSearch(session);
     EXPECT_EQ(session.report.SelectionStart(), 0u);

@@ -21,9 +21,9 @@ namespace brantel {
 namespace {
 
 using testing::Names;
-using testing::ReadBytes;
+using testing::readFile;
 using testing::TempFolder;
-using testing::WriteBytes;
+using testing::writeFile;
 
 using namespace std::string_literals;
 
