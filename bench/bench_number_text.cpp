@@ -1,0 +1,116 @@
+// Time per number text. One benchmark iteration writes one text, so the
+// reported time is nanoseconds per float (or per integer).
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "NumberText.h"
+
+namespace {
+
+constexpr std::size_t kSampleCount = 1 << 14;  // a power of two: index by mask
+
+// Coordinates as collision files hold them: mostly metres with fractions in a
+// scene a few kilometres wide, some small offsets and unit normals, exact
+// zeros and integers, and a sprinkle of huge values and non-numbers.
+std::vector<std::uint32_t> CoordinateMix() {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> scene(-5000.0F, 5000.0F);
+    std::uniform_real_distribution<float> local(-50.0F, 50.0F);
+    std::uniform_real_distribution<float> unit(-1.0F, 1.0F);
+    std::uniform_real_distribution<float> huge(1e18F, 3e38F);
+    std::uniform_int_distribution<int> kind(0, 99);
+    std::uniform_int_distribution<int> whole(-100000, 100000);
+
+    std::vector<std::uint32_t> bits(kSampleCount);
+    for (std::uint32_t& b : bits) {
+        const int k = kind(random);
+        float value = 0.0F;  // 92..96: exact zeros
+        if (k < 45) value = scene(random);
+        else if (k < 70) value = local(random);
+        else if (k < 85) value = unit(random);
+        else if (k < 92) value = static_cast<float>(whole(random));
+        else if (k >= 97) value = huge(random);
+        b = k == 99 ? 0x7FC00000U : std::bit_cast<std::uint32_t>(value);  // 99: a NaN
+    }
+    return bits;
+}
+
+std::vector<std::uint32_t> Huge() {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> huge(1e18F, 3e38F);
+    std::vector<std::uint32_t> bits(kSampleCount);
+    for (std::uint32_t& b : bits) b = std::bit_cast<std::uint32_t>(huge(random));
+    return bits;
+}
+
+void RunFloats(benchmark::State& state, const std::vector<std::uint32_t>& bits) {
+    char buffer[brantel::kFloatTextMax];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char* end = brantel::FormatFloatBits(buffer, bits[i++ & (kSampleCount - 1)], '.');
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FloatCoordinateMix(benchmark::State& state) {
+    static const std::vector<std::uint32_t> bits = CoordinateMix();
+    RunFloats(state, bits);
+}
+BENCHMARK(BM_FloatCoordinateMix);
+
+// The exponent form alone (divides 128-bit integers): rare in real files.
+void BM_FloatExponentForm(benchmark::State& state) {
+    static const std::vector<std::uint32_t> bits = Huge();
+    RunFloats(state, bits);
+}
+BENCHMARK(BM_FloatExponentForm);
+
+// For scale only: the C library's "%.6f" on the same mix (it rounds ties to
+// even, so its texts differ from ours in places).
+void BM_FloatSnprintfForScale(benchmark::State& state) {
+    static const std::vector<std::uint32_t> bits = CoordinateMix();
+    char buffer[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto value = static_cast<double>(std::bit_cast<float>(bits[i++ & (kSampleCount - 1)]));
+        benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "% .6f", value));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FloatSnprintfForScale);
+
+void BM_Index(benchmark::State& state) {
+    char buffer[brantel::kIndexTextMax];
+    std::uint32_t index = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(brantel::FormatIndex(buffer, index++ & 0xFFFF));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Index);
+
+void BM_Unsigned(benchmark::State& state) {
+    std::mt19937_64 random(3);
+    std::vector<std::uint64_t> values(kSampleCount);
+    for (std::uint64_t& v : values) v = random() >> (random() % 64);  // all digit counts
+    char buffer[brantel::kUnsignedTextMax];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(brantel::FormatUnsigned(buffer, values[i++ & (kSampleCount - 1)]));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Unsigned);
+
+}  // namespace

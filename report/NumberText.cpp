@@ -1,0 +1,189 @@
+#include "NumberText.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace brantel {
+namespace {
+
+// -Wpedantic rejects __int128 without the __extension__ marker.
+__extension__ typedef unsigned __int128 u128;
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+constexpr std::array<std::uint64_t, 20> kPow10 = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return powers;
+}();
+
+// 10^0 .. 10^38 (10^39 is past 2^128); the largest float is below 10^39.
+constexpr std::array<u128, 39> kPow10Wide = [] {
+    std::array<u128, 39> powers{};
+    u128 p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return powers;
+}();
+
+constexpr std::uint64_t kMillion = 1000000;
+constexpr std::uint64_t kFixedLimit = 1000000000000000000;  // 10^18
+constexpr std::uint64_t kSignificandLimit = 1000000000000000;  // 10^15
+
+inline int CountDigits(std::uint64_t value) noexcept {
+    // log10 estimate from the bit width (1233 / 4096 ~ log10 2), then one fix-up.
+    const int estimate = static_cast<int>((std::bit_width(value | 1) * 1233) >> 12);
+    return estimate + static_cast<int>(value >= kPow10[static_cast<std::size_t>(estimate)]);
+}
+
+// Exactly `count` digits of `value` (its low-order ones), leading zeros included.
+inline char* WriteDigits(char* out, std::uint64_t value, int count) noexcept {
+    char* const end = out + count;
+    char* p = end;
+    while (count >= 2) {
+        const auto pair = static_cast<std::size_t>(value % 100);
+        value /= 100;
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * pair], 2);
+        count -= 2;
+    }
+    if (count != 0) *--p = static_cast<char>('0' + value % 10);
+    return end;
+}
+
+inline char* WriteUnsigned(char* out, std::uint64_t value) noexcept {
+    return WriteDigits(out, value, value == 0 ? 1 : CountDigits(value));
+}
+
+inline char* WriteLiteral(char* out, const char* text, std::size_t length) noexcept {
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// `micros` is the magnitude in millionths, already rounded.
+inline char* WriteFixed(char* out, bool negative, std::uint64_t micros, char separator) noexcept {
+    *out++ = negative && micros != 0 ? '-' : ' ';  // no "-0.000000"
+    out = WriteUnsigned(out, micros / kMillion);
+    *out++ = separator;
+    return WriteDigits(out, micros % kMillion, 6);
+}
+
+// Magnitude `value` >= 10^18, an integer below 10^39.
+char* WriteExponentForm(char* out, bool negative, u128 value, char separator) noexcept {
+    std::size_t digits = 19;
+    while (digits < kPow10Wide.size() && value >= kPow10Wide[digits]) ++digits;
+
+    // Round to 15 significant digits, half away from zero. The value is exact,
+    // so a remainder of half the divisor or more rounds up.
+    const u128 divisor = kPow10Wide[digits - 15];
+    auto significand = static_cast<std::uint64_t>(value / divisor);
+    const u128 remainder = value % divisor;
+    if (remainder >= divisor / 2) ++significand;
+    if (significand == kSignificandLimit) {  // 9.99...95 rounds to 10.0
+        significand /= 10;
+        ++digits;
+    }
+
+    int kept = 15;
+    while (significand % 10 == 0) {
+        significand /= 10;
+        --kept;
+    }
+
+    if (negative) *out++ = '-';
+    // Digits go one place to the right; the first then moves in front of the separator.
+    WriteDigits(out + 1, significand, kept);
+    out[0] = out[1];
+    if (kept > 1) {
+        out[1] = separator;
+        out += kept + 1;
+    } else {
+        out += 1;
+    }
+    *out++ = 'E';
+    return WriteUnsigned(out, digits - 1);
+}
+
+}  // namespace
+
+char* FormatFloatBits(char* out, std::uint32_t bits, char decimalSeparator) noexcept {
+    const bool negative = (bits >> 31) != 0;
+    const std::uint32_t biased = (bits >> 23) & 0xFF;
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+
+    if (biased == 0xFF) {
+        if (fraction == 0) return negative ? WriteLiteral(out, "-INF", 4) : WriteLiteral(out, "INF", 3);
+        if ((fraction & 0x400000) != 0) return WriteLiteral(out, "NAN", 3);
+        return nullptr;  // signalling
+    }
+
+    // value = mantissa * 2^exponent exactly.
+    const std::uint64_t mantissa = biased != 0 ? (fraction | 0x800000) : fraction;
+    const int exponent = (biased != 0 ? static_cast<int>(biased) : 1) - 150;
+
+    if (exponent < 0) {
+        // Below 2^23, with a fraction: millionths = mantissa * 10^6 / 2^shift,
+        // rounded half up on the magnitude, i.e. half away from zero.
+        // mantissa * 10^6 < 2^44, so any shift past 44 gives zero anyway; the
+        // cut at 64 only keeps the shifts defined.
+        const auto shift = static_cast<unsigned>(-exponent);
+        if (shift >= 64) return WriteFixed(out, negative, 0, decimalSeparator);
+        const std::uint64_t scaled = mantissa * kMillion;
+        const std::uint64_t micros = (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
+        return WriteFixed(out, negative, micros, decimalSeparator);
+    }
+
+    // 2^23 and more: an integer. Up to exponent 36 it is below 2^60 and fits
+    // 64 bits; from 37 on it is at least 2^60 > 10^18.
+    if (exponent <= 36) {
+        const std::uint64_t value = mantissa << exponent;
+        if (value < kFixedLimit) {
+            *out++ = negative ? '-' : ' ';
+            out = WriteUnsigned(out, value);
+            *out++ = decimalSeparator;
+            return WriteLiteral(out, "000000", 6);
+        }
+    }
+    return WriteExponentForm(out, negative, u128{mantissa} << exponent, decimalSeparator);
+}
+
+char* FormatIndex(char* out, std::uint32_t index) noexcept {
+    if (index < 1000) return WriteDigits(out, index, 3);
+    return WriteUnsigned(out, index);
+}
+
+char* FormatUnsigned(char* out, std::uint64_t value) noexcept {
+    return WriteUnsigned(out, value);
+}
+
+char* FormatSigned(char* out, std::int64_t value) noexcept {
+    auto magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;  // also right for INT64_MIN
+    }
+    return WriteUnsigned(out, magnitude);
+}
+
+char* FormatHexByte(char* out, std::uint8_t value) noexcept {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out[0] = kHex[value >> 4];
+    out[1] = kHex[value & 0xF];
+    return out + 2;
+}
+
+}  // namespace brantel

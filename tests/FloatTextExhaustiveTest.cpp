@@ -1,0 +1,99 @@
+// Every one of the 2^32 float bit patterns through FormatFloatBits, compared
+// with the exact reference. Takes minutes; CTest runs it only with label "long".
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NumberText.h"
+#include "support/ExactFloatText.h"
+
+namespace brantel {
+namespace {
+
+constexpr std::uint64_t kPatterns = std::uint64_t{1} << 32;
+constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+constexpr std::uint64_t kChunks = kPatterns / kChunk;
+constexpr char kUnwritten = '\x7F';
+
+class Mismatches {
+public:
+    void Add(std::uint32_t bits, const std::string& got, const std::optional<std::string>& want) {
+        std::lock_guard lock(mutex_);
+        if (++count_ > 20) return;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08" PRIX32, bits);
+        report_ += std::string(hex) + ": got \"" + got + "\", want \"" + want.value_or("nullptr") + "\"\n";
+    }
+    std::uint64_t count() const { return count_; }
+    const std::string& report() const { return report_; }
+
+private:
+    std::mutex mutex_;
+    std::uint64_t count_ = 0;
+    std::string report_;
+};
+
+void CheckChunk(std::uint64_t chunk, Mismatches& mismatches) {
+    // Alternate chunks use the other separator, so both are covered at no cost.
+    const char separator = chunk % 2 == 0 ? '.' : ',';
+    std::array<char, kFloatTextMax + 8> buffer;
+    buffer.fill(kUnwritten);
+    for (std::uint64_t pattern = chunk * kChunk; pattern < (chunk + 1) * kChunk; ++pattern) {
+        const auto bits = static_cast<std::uint32_t>(pattern);
+        const char* end = FormatFloatBits(buffer.data(), bits, separator);
+        const std::optional<std::string> want = test::ExactFloatText(bits, separator);
+        const std::size_t length = end == nullptr ? 0 : static_cast<std::size_t>(end - buffer.data());
+        const bool inBounds = length <= kFloatTextMax &&
+            std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(length), buffer.end(),
+                        [](char c) { return c == kUnwritten; });
+        const bool same = end == nullptr ? !want.has_value()
+                                         : want.has_value() && want->compare(0, std::string::npos, buffer.data(), length) == 0;
+        if (!same || !inBounds) {
+            mismatches.Add(bits, end == nullptr ? "nullptr" : std::string(buffer.data(), length) +
+                                     (inBounds ? "" : " (out of bounds)"), want);
+        }
+        std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(length, buffer.size())),
+                  kUnwritten);
+    }
+}
+
+TEST(FloatTextExhaustive, EveryBitPatternMatchesExactReference) {
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::uint64_t> nextChunk{0};
+    std::atomic<std::uint64_t> doneChunks{0};
+    Mismatches mismatches;
+
+    const unsigned threadCount = std::max(1U, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&] {
+            for (std::uint64_t chunk; (chunk = nextChunk++) < kChunks;) {
+                CheckChunk(chunk, mismatches);
+                const std::uint64_t done = ++doneChunks;
+                if (done % (kChunks / 16) == 0) {
+                    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+                    std::printf("%3" PRIu64 "%% after %.0f s\n", done * 100 / kChunks, elapsed.count());
+                    std::fflush(stdout);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(doneChunks.load(), kChunks);
+    EXPECT_EQ(mismatches.count(), 0U) << mismatches.report();
+}
+
+}  // namespace
+}  // namespace brantel
