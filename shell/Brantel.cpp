@@ -1,21 +1,64 @@
 // brantel: the desktop viewer for collision files.
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QStyle>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BrantelU.h"
 #include "QtUserDialogs.h"
 #include "Settings.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: brantel [FILE]...\n"
+    "Show the report of a collision file in a window.\n"
+    "\n"
+    "The first FILE that exists is loaded; other arguments are passed over.\n"
+    "\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/Mirelok.ini, or ~/.config/Mirelok.ini.\n";
+
+bool isExistingFile(const char* path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
+
+// --help and --version are answered before Qt starts, so they need no display.
+// A file of that name is still a file to open.
+const char* earlyAnswer(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg != "--help" && arg != "--version") continue;
+        if (isExistingFile(argv[i])) continue;
+        return arg == "--help" ? kUsage : "brantel 1.0\n";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const char* answer = earlyAnswer(argc, argv)) {
+        std::fputs(answer, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     QApplication app(argc, argv);
     // Not the display name: Qt would append it to every window title.
     QApplication::setApplicationName(QStringLiteral("brantel"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("brantel"));
+    // The installed theme icon first; the built-in copy for an uninstalled build.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brantel"), QIcon(QStringLiteral(":/brantel.svg"))));
 
     // QApplication has taken out its own options; the rest are the user's, as bytes.
     const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -5,18 +5,24 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <climits>
 #include <filesystem>
 #include <new>
+#include <optional>
 
 #include "BrantelU2.h"
 #include "DialogFont.h"
@@ -53,6 +59,15 @@ bool isBlank(std::string_view text) {
 
 QString catalogue(Msg key, int language) { return decodeWindows1252(MessageCatalogue(key, language)); }
 
+std::optional<std::string> firstLoadableFile(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
+        if (isExistingFile(path)) return path;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 const char* const TForm1::kAboutText =
@@ -88,6 +103,7 @@ TForm1::TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<st
     setCentralWidget(central);
     createMenu();
     readDecimalSeparator();
+    setAcceptDrops(true);
 
     guarded([&] { FormCreate(arguments); });
     Memo1->setFocus();
@@ -338,6 +354,46 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) readDecimalSeparator();
     QMainWindow::changeEvent(event);
+}
+
+bool TForm1::LoadDroppedFiles(const QList<QUrl>& urls) {
+    if (session.loading) return false;
+    const auto path = firstLoadableFile(urls);
+    if (!path) return false;
+    CurrentFile = *path;
+    open.lastFile = QFile::decodeName(path->c_str());
+    LoadCollisionFile(false);
+    return true;
+}
+
+bool TForm1::acceptFileDrop(QDropEvent* event) {
+    const QMimeData* dropped = event->mimeData();
+    // Never a move: the file manager would delete the file once we took it.
+    const Qt::DropActions offered = event->possibleActions();
+    const Qt::DropAction action = offered.testFlag(Qt::CopyAction)   ? Qt::CopyAction
+                                  : offered.testFlag(Qt::LinkAction) ? Qt::LinkAction
+                                                                     : Qt::IgnoreAction;
+    if (session.loading || action == Qt::IgnoreAction || !dropped || !dropped->hasUrls() ||
+        !firstLoadableFile(dropped->urls())) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(action);
+    event->accept();
+    return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { acceptFileDrop(event); }
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { acceptFileDrop(event); }
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!acceptFileDrop(event)) return;
+    // The load runs after the drop has been answered, so the file manager
+    // does not wait for it.
+    QTimer::singleShot(0, this, [this, urls = event->mimeData()->urls()] {
+        guarded([&] { LoadDroppedFiles(urls); });
+    });
 }
 
 void TForm1::readDecimalSeparator() {

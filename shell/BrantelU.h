@@ -12,8 +12,12 @@
 #include "UserDialogs.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMenu;
 class QProgressBar;
+class QUrl;
 
 namespace brantel {
 
@@ -92,9 +96,17 @@ public:
     qint64 longestPumpGapMs() const { return longestPumpGapMs_; }
     bool isLoading() const { return session.loading; }
 
+    // Loads the first existing local file among dropped `urls` (folders and
+    // missing entries are passed over) as if the open dialog had chosen it.
+    // False, and nothing changes, when none qualifies or a load is running.
+    bool LoadDroppedFiles(const QList<QUrl>& urls);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate(const std::vector<std::string>& arguments);
@@ -106,6 +118,7 @@ private:
     template <typename Command>
     void guarded(Command&& command);
     void readDecimalSeparator();
+    bool acceptFileDrop(QDropEvent* event);
 
     // LoadHost
     SectionOptions sectionOptions() override;

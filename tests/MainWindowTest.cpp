@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -78,6 +79,17 @@ private slots:
         QCOMPARE(form->prg->value(), form->prg->maximum());
         QCOMPARE(form->open.folder, QString::fromStdString(folder->path()));
         QCOMPARE(dialogs.openCalls, 0);
+    }
+
+    void reportViewScrollsSidewaysAfterALoadBeforeTheWindowShowed() {
+        auto form = makeForm({barrier});
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCoreApplication::processEvents();
+        // The box line is far wider than the window.
+        QVERIFY(form->Memo1->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(form->Memo1->horizontalScrollBar()->isVisible());
+        QVERIFY(form->Memo1->verticalScrollBar()->isVisible());
     }
 
     void storedLanguageAppliesBeforeTheFirstLoad_data() {

@@ -1,0 +1,490 @@
+// brantel-report as scripts see it: the built program is run with a chosen
+// environment, and its output, error output and exit status are compared.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CliOptions.h"
+#include "CollisionLoader.h"
+#include "Failure.h"
+#include "MessageCatalogue.h"
+#include "support/CollisionFileBuilder.h"
+#include "support/TempFolder.h"
+#include "support/TestLoadHost.h"
+
+namespace brantel {
+namespace {
+
+using testing::barrierRecord;
+using testing::encodeRecords;
+using testing::readFile;
+using testing::RecordSpec;
+using testing::TempFolder;
+
+struct Outcome {
+    int status = -1;  // exit status; -1 when the program was killed by a signal
+    int signal = 0;
+    std::string out, err;
+};
+
+// Runs brantel-report with exactly `env` as its environment; standard input is
+// /dev/null, standard output and error go to files in `scratch`.
+Outcome RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env, const TempFolder& scratch) {
+    const std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> argStrings{"brantel-report"};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> envStrings = env;
+    std::vector<char*> argv, envp;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, BRANTEL_REPORT_EXE, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome result;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << BRANTEL_REPORT_EXE;
+        return result;
+    }
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) {
+            ADD_FAILURE() << "waitpid failed";
+            return result;
+        }
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+// The report of examples/barrier.col: `#` stands for the decimal separator.
+std::string BarrierReport(const std::string& path, bool german, char separator) {
+    std::string body =
+        "\r\n"
+        "---------------\r\n"
+        "\r\n"
+        "1. COLL (184 + 8 Byte)\r\n"
+        "Name: barrier\r\n"
+        "ID: 2A 01 00 00 \r\n"
+        "\r\n"
+        "Radius :  5#500000\r\n";
+    body += german ? "Zentrum:  0#000000;  0#000000;  1#250000\r\n" : "Center :  0#000000;  0#000000;  1#250000\r\n";
+    body +=
+        "Minimum: -4#000000; -1#000000;  0#000000\r\n"
+        "Maximum:  4#000000;  1#000000;  2#500000\r\n"
+        "\r\n";
+    body += german ? "=> Kugel-Anzahl: 1\r\n" : "=> Sphere count: 1\r\n";
+    body += "S 000:  1#000000 |  2#000000;  0#000000;  1#000000  |  [3]\r\n\r\n";
+    body += german ? "=> Quader-Anzahl: 1\r\n" : "=> Box count: 1\r\n";
+    body += "B 000: -4#000000; -1#000000;  0#000000  |   4#000000;  1#000000;  2#500000  |  [3]\r\n\r\n";
+    body += german ? "=> Vertex-Anzahl: 3\r\n" : "=> Vertex count: 3\r\n";
+    body +=
+        "V 000:  0#000000;  0#000000;  0#000000\r\n"
+        "V 001:  1#000000;  0#000000;  0#000000\r\n"
+        "V 002:  0#000000;  1#000000;  0#000000\r\n"
+        "\r\n";
+    body += german ? "=> Fl\xE4" "chen-Anzahl: 1\r\n" : "=> Face count: 1\r\n";
+    body += "F 000: 0; 1; 2  |  [12]\r\n";
+    std::replace(body.begin(), body.end(), '#', separator);
+    return path + "\r\n192 Byte\r\n" + (german ? "1 Kollisionsobjekt(e)" : "1 collision object(s)") + "\r\n" + body;
+}
+
+// The text without the lines that begin with any of `prefixes`.
+std::string WithoutLines(const std::string& text, const std::vector<std::string>& prefixes) {
+    std::string result;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = text.find("\r\n", begin) + 2;
+        const std::string line = text.substr(begin, end - begin);
+        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return line.starts_with(p); })) {
+            result += line;
+        }
+        begin = end;
+    }
+    return result;
+}
+
+bool IsOneLine(const std::string& s) {
+    return !s.empty() && s.back() == '\n' && std::count(s.begin(), s.end(), '\n') == 1;
+}
+
+// The decimal point LC_NUMERIC=name gives a program here: "." when the locale
+// is not installed.
+char InstalledDecimalPoint(const char* name) {
+    const locale_t loc = ::newlocale(LC_NUMERIC_MASK, name, locale_t{});
+    if (!loc) return '.';
+    const char* point = ::nl_langinfo_l(RADIXCHAR, loc);
+    const char c = point && point[0] && !point[1] ? point[0] : '.';
+    ::freelocale(loc);
+    return c;
+}
+
+// The decimal point of the numeric locale `env` selects (LC_ALL, LC_NUMERIC,
+// LANG, the first one set and not empty).
+char NumericLocalePoint(const std::vector<std::string>& env) {
+    for (const std::string variable : {"LC_ALL=", "LC_NUMERIC=", "LANG="}) {
+        for (const std::string& e : env) {
+            if (e.starts_with(variable) && e.size() > variable.size()) {
+                return InstalledDecimalPoint(e.substr(variable.size()).c_str());
+            }
+        }
+    }
+    return '.';
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        barrier = folder.file("barrier.col");
+        testing::writeFile(barrier, encodeRecords({barrierRecord()}));
+    }
+    Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        return RunReport(args, env, scratch);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string path = folder.file(name);
+        testing::writeFile(path, bytes);
+        return path;
+    }
+
+    TempFolder folder;   // input files
+    TempFolder scratch;  // captured output
+    std::string barrier;
+};
+
+TEST_F(CliTest, WorkedExampleByteForByte) {
+    const Outcome english = run({barrier});
+    EXPECT_EQ(english.status, 0);
+    EXPECT_EQ(english.out, BarrierReport(barrier, false, '.'));
+    EXPECT_EQ(english.err, "");
+
+    const Outcome german = run({"--lang", "de", barrier});
+    EXPECT_EQ(german.status, 0);
+    EXPECT_EQ(german.out, BarrierReport(barrier, true, '.'));
+    EXPECT_EQ(german.err, "");
+}
+
+TEST_F(CliTest, DecimalSeparatorOption) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--decimal-separator", ",", barrier},
+                                                 std::vector<std::string>{"--decimal-separator=,", barrier}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, BarrierReport(barrier, false, ','));
+    }
+    // The option wins over the locale, in both directions.
+    const Outcome r = run({"--decimal-separator", "x", "--lang", "de", barrier}, {"LC_ALL=C"});
+    EXPECT_EQ(r.out, BarrierReport(barrier, true, 'x'));
+}
+
+TEST_F(CliTest, SectionOptionsLeaveOutElementLinesButKeepCounts) {
+    const std::string full = BarrierReport(barrier, false, '.');
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> droppedLines;
+    } cases[] = {
+        {{"--no-spheres"}, {"S "}},
+        {{"--no-boxes"}, {"B "}},
+        {{"--no-vertex-face"}, {"V ", "F "}},
+        {{"--no-spheres", "--no-boxes", "--no-vertex-face"}, {"S ", "B ", "V ", "F "}},
+        // The summary needs all three sections.
+        {{"--no-boxes", "--surface-summary"}, {"B "}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(barrier);
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.options);
+        EXPECT_EQ(r.out, WithoutLines(full, c.droppedLines)) << ::testing::PrintToString(c.options);
+    }
+}
+
+TEST_F(CliTest, SurfaceSummaryEndsTheReport) {
+    const Outcome r = run({"--surface-summary", barrier});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, BarrierReport(barrier, false, '.') + "\r\n\r\n=> Surface Variation:\r\nbarrier.col   3 12\r\n");
+}
+
+TEST_F(CliTest, BadRecordGivesStatus1AndStillTheReport) {
+    const std::string bytes = encodeRecords({barrierRecord()});
+    RecordSpec untagged = barrierRecord();
+    untagged.tag = "XCOL";
+    const struct {
+        std::string file;
+        std::string lastLine;
+    } cases[] = {
+        {bytes + std::string(10, 'x'), "[ERROR while reading collision data]"},
+        {bytes + encodeRecords({untagged}), "[No collision data found!]"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write("bad.col", c.file);
+        const Outcome r = run({path});
+        EXPECT_EQ(r.status, 1) << c.lastLine;
+        EXPECT_EQ(r.err, "");
+        const std::string expected = BarrierReport(path, false, '.');
+        // Everything after the size line is the barrier report, then the stop.
+        const std::string sizeLine = std::to_string(c.file.size()) + " Byte\r\n";
+        EXPECT_EQ(r.out, path + "\r\n" + sizeLine + expected.substr(path.size() + 2 + 10) +
+                             "\r\n---------------\r\n\r\n" + c.lastLine + "\r\n");
+    }
+}
+
+TEST_F(CliTest, FailedLoadGivesStatus2AndOneErrorLine) {
+    const std::string missing = folder.file("no-such.col");
+    const std::string folderPath = folder.path();
+    for (const std::string& path : {missing, folderPath}) {
+        const Outcome r = run({path});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "brantel-report: Cannot open file " + path + ".\n");
+        EXPECT_EQ(r.out, path + "\r\n-> PLEASE WAIT! <-\r\n0 collision object(s)");
+    }
+
+    // A record that ends inside its sphere count.
+    const std::string cut = write("cut.col", encodeRecords({barrierRecord()}).substr(0, 74));
+    const Outcome truncated = run({cut});
+    EXPECT_EQ(truncated.status, 2);
+    EXPECT_EQ(truncated.err, "brantel-report: Stream read error.\n");
+    EXPECT_THAT(truncated.out, ::testing::StartsWith(cut + "\r\n74 Byte\r\n1 collision object(s)\r\n"));
+    EXPECT_THAT(truncated.out, ::testing::EndsWith("Maximum:  4.000000;  1.000000;  2.500000\r\n"));
+
+    RecordSpec nan = barrierRecord();
+    nan.radius = std::bit_cast<float>(0x7F800001u);  // a signalling not-a-number
+    const Outcome invalid = run({write("nan.col", encodeRecords({nan}))});
+    EXPECT_EQ(invalid.status, 2);
+    EXPECT_EQ(invalid.err, "brantel-report: Invalid floating point operation.\n");
+}
+
+TEST_F(CliTest, OutputFileGetsExactlyTheReport) {
+    const std::string bad = write("bad.col", encodeRecords({barrierRecord()}) + "xyz");
+    for (const std::string& input : {barrier, bad, folder.file("gone.col")}) {
+        const Outcome toStdout = run({"--surface-summary", input});
+        const std::string out = folder.file("report.txt");
+        const Outcome toFile = run({"--surface-summary", "-o", out, input});
+        EXPECT_EQ(toFile.status, toStdout.status) << input;
+        EXPECT_EQ(toFile.out, "") << input;
+        EXPECT_EQ(toFile.err, toStdout.err) << input;  // only a failed load's message
+        EXPECT_EQ(readFile(out), toStdout.out) << input;
+    }
+
+    const std::string unwritable = folder.file("no-folder/report.txt");
+    const Outcome r = run({"-o", unwritable, barrier});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "brantel-report: Cannot create file " + unwritable + ".\n");
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+                                                 std::vector<std::string>{barrier, "--help"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kCliUsage);
+        EXPECT_EQ(r.err, "");
+    }
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "brantel-report 1.0\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(CliTest, DefaultLanguageFollowsTheLocaleVariablesInOrder) {
+    const struct {
+        std::vector<std::string> env;
+        bool german;
+    } cases[] = {
+        {{}, false},
+        {{"LANG=de_DE.UTF-8"}, true},
+        {{"LANG=en_US.UTF-8"}, false},
+        {{"LC_MESSAGES=de_DE.UTF-8"}, true},
+        {{"LC_ALL=", "LC_MESSAGES=de_DE.UTF-8"}, true},
+        {{"LC_ALL=", "LC_MESSAGES=", "LANG=de_AT"}, true},
+        {{"LC_ALL=C", "LANG=de_AT"}, false},
+        {{"LC_ALL=C.UTF-8", "LC_MESSAGES=de_DE.UTF-8"}, false},
+        {{"LC_MESSAGES=en_GB.UTF-8", "LANG=de_DE.UTF-8"}, false},
+        {{"LC_ALL=de_CH.UTF-8", "LC_MESSAGES=C", "LANG=C"}, true},
+        // Only the message categories count.
+        {{"LC_CTYPE=de_DE.UTF-8", "LC_TIME=de_DE.UTF-8"}, false},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run({barrier}, c.env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, BarrierReport(barrier, c.german, NumericLocalePoint(c.env))) << ::testing::PrintToString(c.env);
+    }
+    // The option wins over the environment.
+    EXPECT_EQ(run({"--lang", "en", barrier}, {"LANG=de_DE.UTF-8", "LC_NUMERIC=C"}).out,
+              BarrierReport(barrier, false, '.'));
+    EXPECT_EQ(run({"--lang=de", barrier}, {"LC_ALL=C"}).out, BarrierReport(barrier, true, '.'));
+}
+
+TEST_F(CliTest, DefaultDecimalSeparatorComesFromTheNumericLocale) {
+    for (const char* name : {"C", "C.UTF-8", "de_DE.UTF-8", "de_DE", "no_SUCH.locale"}) {
+        const char expected = InstalledDecimalPoint(name);
+        const Outcome numeric = run({barrier}, {std::string("LC_NUMERIC=") + name});
+        EXPECT_EQ(numeric.out, BarrierReport(barrier, false, expected)) << name;
+        // LC_ALL overrides LC_NUMERIC (and makes German the language for "de").
+        const Outcome all = run({barrier}, {std::string("LC_ALL=") + name, "LC_NUMERIC=C"});
+        EXPECT_EQ(all.out, BarrierReport(barrier, std::string_view(name).starts_with("de"), expected)) << name;
+    }
+}
+
+TEST_F(CliTest, UsageErrorsGiveStatus64AndOneLine) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;  // after "brantel-report: ", before the hint
+    } cases[] = {
+        {{"--bogus", barrier}, "unknown option '--bogus'"},
+        {{"-x", barrier}, "unknown option '-x'"},
+        {{"--no-spheres=yes", barrier}, "unknown option '--no-spheres=yes'"},
+        {{barrier, barrier}, "more than one FILE given"},
+        {{}, "no FILE given"},
+        {{"--surface-summary"}, "no FILE given"},
+        {{"--lang", "fr", barrier}, "option '--lang' takes de or en, not 'fr'"},
+        {{barrier, "--lang"}, "option '--lang' needs de or en"},
+        {{"--decimal-separator", "ab", barrier}, "option '--decimal-separator' needs exactly one character"},
+        {{"--decimal-separator=", barrier}, "option '--decimal-separator' needs exactly one character"},
+        {{barrier, "-o"}, "option '-o' needs a file name"},
+        {{"-o", "", barrier}, "option '-o' needs a file name"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 64) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+        EXPECT_EQ(r.err, "brantel-report: " + c.message + " (try 'brantel-report --help')\n");
+    }
+}
+
+TEST_F(CliTest, UnknownValueWarningsGoToStandardErrorOneLineEach) {
+    RecordSpec first = barrierRecord(), second = barrierRecord();
+    first.unknownValue = -1;
+    second.name = "gate";
+    second.unknownValue = 7;
+    const std::string path = write("warn.col", encodeRecords({first, second}));
+    const Outcome r = run({path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "brantel-report: barrier: Unknown value is not 0 but -1 !!!\n"
+              "brantel-report: gate: Unknown value is not 0 but 7 !!!\n");
+    EXPECT_THAT(r.out, ::testing::HasSubstr("\r\nName: gate\r\n"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("F 000: 0; 1; 2  |  [12]\r\n"));
+}
+
+// The program's answer for every prefix of a three-record file must match the
+// loader's own: same bytes, the status for its outcome, its message.
+TEST_F(CliTest, EveryTruncationOfAFileIsHandled) {
+    RecordSpec spheres;
+    spheres.name = "Bollard";
+    spheres.spheres = {{0.3f, {0, 0, 0.3f}, 9}, {0.25f, {0, 0, 0.7f}, 9}};
+    RecordSpec mesh;
+    mesh.name = "ramp";
+    mesh.boxes = {{{-1, 0, 0}, {1, 3, 1}, 2}};
+    mesh.vertices = {{-1, 0, 0}, {1, 0, 0}, {1, 3, 1}, {-1, 3, 1}};
+    mesh.faces = {{0, 1, 2, 1}, {0, 2, 3, 1}};
+    const std::string whole = encodeRecords({barrierRecord(), spheres, mesh});
+    const std::string path = folder.file("cut.col");
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        testing::writeFile(path, std::string_view(whole).substr(0, length));
+        const Outcome r = run({path});
+        ASSERT_EQ(r.signal, 0) << "length " << length;
+        ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << "length " << length;
+
+        Session session;
+        testing::TestLoadHost host;
+        const LoadResult expected = LoadCollisionFile(session, path, host);
+        const int status = expected.outcome == LoadOutcome::StoppedAtBadRecord ? 1
+                           : expected.outcome == LoadOutcome::Failed           ? 2
+                                                                               : 0;
+        EXPECT_EQ(r.status, status) << "length " << length;
+        EXPECT_EQ(r.out, session.report.WholeText()) << "length " << length;
+        EXPECT_EQ(r.err, status == 2 ? "brantel-report: " + ErrorBoxText(expected.failure) + "\n" : "")
+            << "length " << length;
+    }
+}
+
+// --- the option table, without a process ---
+
+TEST(ParseCliOptionsTest, AcceptedArguments) {
+    const CliEnvironment germanComma{kGerman, ','};
+    const struct {
+        std::vector<std::string> args;
+        int language;
+        char separator;
+        SectionOptions sections;
+        std::optional<std::string> output;
+        std::string input;
+    } cases[] = {
+        {{"in.col"}, kGerman, ',', {}, std::nullopt, "in.col"},
+        {{"--lang", "en", "in.col"}, kEnglish, ',', {}, std::nullopt, "in.col"},
+        {{"in.col", "--lang=de", "--lang=en"}, kEnglish, ',', {}, std::nullopt, "in.col"},
+        {{"--decimal-separator", ".", "in.col"}, kGerman, '.', {}, std::nullopt, "in.col"},
+        {{"--decimal-separator=;", "in.col"}, kGerman, ';', {}, std::nullopt, "in.col"},
+        {{"--no-spheres", "--no-boxes", "in.col"}, kGerman, ',', {true, false, false, false}, std::nullopt, "in.col"},
+        {{"--no-vertex-face", "--surface-summary", "in.col"}, kGerman, ',', {false, true, true, true}, std::nullopt,
+         "in.col"},
+        {{"-o", "out.txt", "in.col"}, kGerman, ',', {}, "out.txt", "in.col"},
+        {{"in.col", "--output=o.txt"}, kGerman, ',', {}, "o.txt", "in.col"},
+        // After "--" everything is the file; "-" alone is a file name too.
+        {{"--", "--lang"}, kGerman, ',', {}, std::nullopt, "--lang"},
+        {{"-"}, kGerman, ',', {}, std::nullopt, "-"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto options = ParseCliOptions(c.args, germanComma, error);
+        ASSERT_TRUE(options.has_value()) << ::testing::PrintToString(c.args) << ": " << error;
+        EXPECT_EQ(options->action, CliOptions::Action::Report);
+        EXPECT_EQ(options->languageIndex, c.language) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options->decimalSeparator, c.separator) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options->sections.showVertexFace, c.sections.showVertexFace) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options->sections.showBoxes, c.sections.showBoxes) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options->sections.showSpheres, c.sections.showSpheres) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options->sections.surfaceSummary, c.sections.surfaceSummary) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options->outputPath, c.output) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options->inputPath, c.input) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(ParseCliOptionsTest, HelpAndVersionStopTheParse) {
+    std::string error;
+    EXPECT_EQ(ParseCliOptions({"--help", "--bogus"}, {}, error)->action, CliOptions::Action::Help);
+    EXPECT_EQ(ParseCliOptions({"--version", "a", "b"}, {}, error)->action, CliOptions::Action::Version);
+    EXPECT_FALSE(ParseCliOptions({"--bogus", "--help"}, {}, error).has_value());
+    EXPECT_EQ(error, "unknown option '--bogus'");
+}
+
+TEST(ParseCliOptionsTest, LanguageForLocaleNames) {
+    EXPECT_EQ(LanguageForLocale("de_DE.UTF-8"), kGerman);
+    EXPECT_EQ(LanguageForLocale("de"), kGerman);
+    EXPECT_EQ(LanguageForLocale("d"), kEnglish);
+    EXPECT_EQ(LanguageForLocale("en_US"), kEnglish);
+    EXPECT_EQ(LanguageForLocale("C"), kEnglish);
+    EXPECT_EQ(LanguageForLocale(nullptr), kEnglish);
+}
+
+}  // namespace
+}  // namespace brantel
