@@ -5,110 +5,106 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <vector>
 
 #include "Failure.h"
+#include "FileDescriptor.h"
 
 namespace brantel {
 namespace {
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const std::size_t chunk = left < (std::size_t{1} << 30) ? left : (std::size_t{1} << 30);
-        const ssize_t n = ::write(fd, p, chunk);
-        if (n < 0) {
+    while (!bytes.empty()) {
+        const std::size_t chunk = bytes.size() < (std::size_t{1} << 30) ? bytes.size() : (std::size_t{1} << 30);
+        const ssize_t written = ::write(fd, bytes.data(), chunk);
+        if (written < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
 }
 
-// The file a symbolic link finally names, so that saving through a link keeps it.
-std::string resolveTarget(const std::string& path) {
-    char resolved[PATH_MAX];
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
-        ::realpath(path.c_str(), resolved)) {
-        return resolved;
-    }
-    return path;
+mode_t defaultMode(mode_t requested) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return requested & ~mask;
 }
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-}  // namespace
-
-void WriteFileReplacing(const std::string& path, std::string_view bytes) {
-    const std::string cannotCreate = "Cannot create file " + path;
-    const std::string target = resolveTarget(path);
-
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) throw Failure(cannotCreate);
-    if (exists && !S_ISREG(existing.st_mode)) {
-        FileHandle out(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (out.get() < 0) throw Failure(cannotCreate);
-        if (!writeAll(out.get(), bytes)) throw Failure("Stream write error");
-        return;
+std::string FollowSymlinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? path : std::string();
+        if (!S_ISLNK(info.st_mode)) return path;
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
     }
+    return {};  // a loop
+}
 
-    std::string pattern = folderOf(target) + "/.brantel-save-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    FileHandle out(::mkostemp(name.data(), O_CLOEXEC));
-    if (out.get() < 0) throw Failure(cannotCreate);
-    const std::string temporary(name.data());
+ReplaceResult ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode) {
+    const std::string target = FollowSymlinks(path);
+    if (target.empty()) return ReplaceResult::CannotCreate;
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) return ReplaceResult::CannotCreate;
 
-    mode_t mode;
-    if (exists) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    std::string temporary = target + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) return ReplaceResult::CannotCreate;
+
+    bool written = writeAll(fd.get(), bytes);
+    if (existed) {
+        // Best effort: only root may give a file away; the mode is what matters.
+        [[maybe_unused]] const int ownerKept = ::fchown(fd.get(), old.st_uid, old.st_gid);
     }
-    // mkostemp makes the file private; give it the mode the user would expect.
-    ::fchmod(out.get(), mode);
-    const bool written = writeAll(out.get(), bytes) && ::fsync(out.get()) == 0;
-    const bool closed = ::close(out.release()) == 0;
-    if (!written || !closed) {
+    written = written && ::fchmod(fd.get(), existed ? (old.st_mode & 07777) : defaultMode(newFileMode)) == 0;
+    written = written && ::fsync(fd.get()) == 0;
+    written = fd.close() && written;
+    if (!written) {
         ::unlink(temporary.c_str());
-        throw Failure("Stream write error");
+        return ReplaceResult::WriteFailed;
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        throw Failure(cannotCreate);
+        return ReplaceResult::CannotCreate;
+    }
+    // Make the rename itself durable; the new file is complete either way.
+    FileDescriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+    return ReplaceResult::Done;
+}
+
+void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+    const std::string cannotCreate = "Cannot create file " + path;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) throw Failure(cannotCreate);
+        FileDescriptor out(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (out.get() < 0) throw Failure(cannotCreate);
+        if (!writeAll(out.get(), bytes) || !out.close()) throw Failure("Stream write error");
+        return;
+    }
+    switch (ReplaceFileAtomically(path, bytes, 0666)) {
+        case ReplaceResult::Done:
+            return;
+        case ReplaceResult::CannotCreate:
+            throw Failure(cannotCreate);
+        case ReplaceResult::WriteFailed:
+            throw Failure("Stream write error");
     }
 }
 

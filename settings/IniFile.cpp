@@ -1,6 +1,8 @@
 #include "IniFile.h"
 
+#include "AtomicFile.h"
 #include "Failure.h"
+#include "FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,24 +90,6 @@ bool HasLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closing reports the last delayed write error, so its result matters.
-    bool Close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -288,32 +272,6 @@ namespace {
     throw Failure(WriteFailureMessage(path));
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// The file a chain of symlinks ends at, existing or not: writing through keeps
-// links (as dotfile managers make them) in place.
-std::optional<std::string> FollowSymlinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT) return path;
-            return std::nullopt;
-        }
-        if (!S_ISLNK(info.st_mode)) return path;
-        std::string target(4096, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-        target.resize(static_cast<std::size_t>(length));
-        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
-    }
-    return std::nullopt;  // a loop
-}
-
 bool EnsureFolder(const std::string& folder, int depth = 0) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
@@ -321,18 +279,6 @@ bool EnsureFolder(const std::string& folder, int depth = 0) {
     const std::string parent = FolderOf(folder);
     if (parent != folder && !EnsureFolder(parent, depth + 1)) return false;
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -343,39 +289,12 @@ std::string WriteFailureMessage(std::string_view path) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view text) {
-    const std::optional<std::string> target = FollowSymlinks(path);
-    if (!target || !EnsureFolder(FolderOf(*target))) ThrowWriteFailure(path);
-
-    struct stat old {};
-    bool existed = false;
-    if (::stat(target->c_str(), &old) == 0) {
-        // Renaming over a folder, device or pipe would be wrong or fail anyway.
-        if (!S_ISREG(old.st_mode)) ThrowWriteFailure(path);
-        existed = true;
-    } else if (errno != ENOENT) {
+    const std::string target = FollowSymlinks(path);
+    // The settings file is private to the user.
+    if (target.empty() || !EnsureFolder(FolderOf(target)) ||
+        ReplaceFileAtomically(path, text, 0600) != ReplaceResult::Done) {
         ThrowWriteFailure(path);
     }
-
-    std::string temporary = *target + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) ThrowWriteFailure(path);
-
-    bool ok = WriteAll(fd.get(), text);
-    if (ok && existed) {
-        // Best effort: only root may give a file away; the mode is what matters.
-        [[maybe_unused]] const int ownerKept = ::fchown(fd.get(), old.st_uid, old.st_gid);
-        ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
-    }
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = fd.Close() && ok;
-    ok = ok && ::rename(temporary.c_str(), target->c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        ThrowWriteFailure(path);
-    }
-    // Make the rename itself durable; the new file is complete either way.
-    FileDescriptor folder(::open(FolderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
 }
 
 }  // namespace brantel
