@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,5 +103,9 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     if (result.outcome == brantel::LoadOutcome::Failed) printError(result.failure);
-    return status;
+    // The report may be gigabytes: leave its pages to the system rather than
+    // freeing them one by one on the way out.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

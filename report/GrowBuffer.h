@@ -1,15 +1,23 @@
 #pragma once
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace brantel {
 
-// A growable array of trivially copyable values on malloc/realloc. Large blocks
-// grow by remapping pages instead of copying them, so a report of gigabytes
-// never needs twice its size while it grows (std::vector would copy).
+// A growable array of trivially copyable values for reports of any size.
+// Small buffers live on the heap. From 1 MiB on, a buffer lives in its own
+// reserved, 2 MiB-aligned address range backed by transparent huge pages:
+// growing then only touches new pages (no copy, no peak of twice the size),
+// and filling gigabytes costs a few hundred page faults instead of hundreds
+// of thousands. When the range is full it is moved, page tables and all, to
+// a range twice as large.
 template <typename T>
 class GrowBuffer {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -18,23 +26,12 @@ public:
     GrowBuffer() = default;
     GrowBuffer(const GrowBuffer&) = delete;
     GrowBuffer& operator=(const GrowBuffer&) = delete;
-    GrowBuffer(GrowBuffer&& other) noexcept
-        : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-        other.data_ = nullptr;
-        other.size_ = other.capacity_ = 0;
-    }
+    GrowBuffer(GrowBuffer&& other) noexcept { swap(other); }
     GrowBuffer& operator=(GrowBuffer&& other) noexcept {
-        if (this != &other) {
-            std::free(data_);
-            data_ = other.data_;
-            size_ = other.size_;
-            capacity_ = other.capacity_;
-            other.data_ = nullptr;
-            other.size_ = other.capacity_ = 0;
-        }
+        GrowBuffer(std::move(other)).swap(*this);
         return *this;
     }
-    ~GrowBuffer() { std::free(data_); }
+    ~GrowBuffer() { release(); }
 
     T* data() noexcept { return data_; }
     const T* data() const noexcept { return data_; }
@@ -47,7 +44,11 @@ public:
 
     void reserve(std::size_t n) {
         if (n <= capacity_) return;
-        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        if (n > kMaxBytes / sizeof(T)) throw std::bad_alloc();
+        if (n * sizeof(T) >= kMappedFrom) {
+            growMapped(n * sizeof(T));
+            return;
+        }
         void* grown = std::realloc(data_, n * sizeof(T));
         if (!grown) throw std::bad_alloc();
         data_ = static_cast<T*>(grown);
@@ -72,19 +73,75 @@ public:
         std::memcpy(data_ + old, values, n * sizeof(T));
     }
 
-    // Gives memory back after the buffer shrank a lot (a cleared report).
+    // Gives the memory back after the buffer shrank a lot (a cleared report).
     void shrinkTo(std::size_t n) {
-        size_ = n < size_ ? n : size_;
-        if (capacity_ > 4096 && n < capacity_ / 4) {
-            void* shrunk = std::realloc(data_, (n ? n : 1) * sizeof(T));
-            if (shrunk) {
-                data_ = static_cast<T*>(shrunk);
-                capacity_ = n ? n : 1;
-            }
-        }
+        if (n < size_) size_ = n;
+        if (capacity_ * sizeof(T) < (std::size_t{1} << 16) || size_ >= capacity_ / 4) return;
+        GrowBuffer smaller;
+        smaller.reserve(size_ ? size_ : 1);
+        smaller.append(data_, size_);
+        swap(smaller);
     }
 
 private:
+    static constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    static constexpr std::size_t kMaxBytes = std::size_t{1} << 46;
+
+    void swap(GrowBuffer& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(mappedBytes_, other.mappedBytes_);
+    }
+
+    void release() noexcept {
+        if (mappedBytes_) {
+            ::munmap(data_, mappedBytes_);
+        } else {
+            std::free(data_);
+        }
+        data_ = nullptr;
+        size_ = capacity_ = mappedBytes_ = 0;
+    }
+
+    // An aligned range of `bytes` (a multiple of kHugePage), or nullptr.
+    static void* reserveRange(std::size_t bytes) noexcept {
+        // Address space only: pages are committed when first touched.
+        void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED) return nullptr;
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+        if (aligned > start) ::munmap(raw, aligned - start);
+        const std::uintptr_t end = start + bytes + kHugePage;
+        if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+        void* range = reinterpret_cast<void*>(aligned);
+        // A hint: where huge pages are off, the range simply uses small ones.
+        ::madvise(range, bytes, MADV_HUGEPAGE);
+        return range;
+    }
+
+    void growMapped(std::size_t neededBytes) {
+        std::size_t bytes = mappedBytes_ ? mappedBytes_ : kHugePage * 8;
+        while (bytes < neededBytes) bytes *= 2;
+        void* range = reserveRange(bytes);
+        if (!range) throw std::bad_alloc();
+        if (mappedBytes_) {
+            // Move the pages themselves into the front of the new range.
+            if (::mremap(data_, mappedBytes_, mappedBytes_, MREMAP_MAYMOVE | MREMAP_FIXED, range) == MAP_FAILED) {
+                ::munmap(range, bytes);
+                throw std::bad_alloc();
+            }
+        } else {
+            if (size_) std::memcpy(range, data_, size_ * sizeof(T));
+            std::free(data_);
+        }
+        data_ = static_cast<T*>(range);
+        mappedBytes_ = bytes;
+        capacity_ = bytes / sizeof(T);
+    }
+
     std::size_t grownCapacity(std::size_t needed) const noexcept {
         std::size_t next = capacity_ + capacity_ / 2;
         if (next < 64) next = 64;
@@ -94,6 +151,7 @@ private:
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t mappedBytes_ = 0;  // non-zero: data_ is a range of its own
 };
 
 }  // namespace brantel

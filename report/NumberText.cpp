@@ -66,7 +66,28 @@ inline char* WriteDigits(char* out, std::uint64_t value, int count) noexcept {
 }
 
 inline char* WriteUnsigned(char* out, std::uint64_t value) noexcept {
-    return WriteDigits(out, value, value == 0 ? 1 : CountDigits(value));
+    // Most numbers of a report (integer parts, corners, surfaces) are small.
+    if (value < 100) {
+        if (value < 10) {
+            *out = static_cast<char>('0' + value);
+            return out + 1;
+        }
+        std::memcpy(out, &kDigitPairs[2 * value], 2);
+        return out + 2;
+    }
+    if (value < 10000) {
+        const auto high = static_cast<std::size_t>(value / 100);
+        const auto low = static_cast<std::size_t>(value % 100);
+        if (high < 10) {
+            *out = static_cast<char>('0' + high);
+            std::memcpy(out + 1, &kDigitPairs[2 * low], 2);
+            return out + 3;
+        }
+        std::memcpy(out, &kDigitPairs[2 * high], 2);
+        std::memcpy(out + 2, &kDigitPairs[2 * low], 2);
+        return out + 4;
+    }
+    return WriteDigits(out, value, CountDigits(value));
 }
 
 inline char* WriteLiteral(char* out, const char* text, std::size_t length) noexcept {

@@ -73,26 +73,62 @@ void ReportText::indexPieces(std::uint64_t from) {
     }
 }
 
-void ReportText::appendBytes(std::string_view bytes) {
-    bytes_.append(bytes.data(), bytes.size());
+namespace {
+
+// Copies n bytes and tells whether any of them is a CR, in one pass of 8-byte
+// words: the report grows line by line, so copying and scanning each entry
+// separately cost as much as the number texts.
+bool copyFindingCr(char* out, const char* in, std::size_t n) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    constexpr std::uint64_t kCrs = kOnes * '\r';
+    // Non-zero iff some byte of `word` is a CR.
+    const auto crIn = [](std::uint64_t word) {
+        const std::uint64_t x = word ^ kCrs;
+        return (x - kOnes) & ~x & kHighs;
+    };
+    if (n < 8) {
+        bool seen = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = in[i];
+            seen |= in[i] == '\r';
+        }
+        return seen;
+    }
+    std::uint64_t seen = 0;
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&word, in + i, 8);
+        std::memcpy(out + i, &word, 8);
+        seen |= crIn(word);
+    }
+    // The last (possibly overlapping) word covers the tail.
+    std::memcpy(&word, in + n - 8, 8);
+    std::memcpy(out + n - 8, &word, 8);
+    return (seen | crIn(word)) != 0;
 }
+
+}  // namespace
 
 std::int64_t ReportText::AddLine(std::string_view entry) {
     const auto before = static_cast<std::int64_t>(LineCount());
     const std::uint64_t oldEnd = bytes_.size();
     const bool endsInPair = size() == 0 || (size() >= 2 && bytes_[oldEnd - 2] == '\r' &&
                                              bytes_[oldEnd - 1] == '\n');
-    bytes_.reserve(oldEnd + entry.size() + 2);
-    if (endsInPair) {
-        appendBytes(entry);
-        appendBytes("\r\n");
+    const std::size_t n = entry.size();
+    bytes_.resize(oldEnd + n + 2);  // grows geometrically: no realloc per line
+    char* const out = bytes_.data() + oldEnd;
+    char* const pair = endsInPair ? out + n : out;
+    pair[0] = '\r';
+    pair[1] = '\n';
+    if (copyFindingCr(endsInPair ? out : out + 2, entry.data(), n)) {
+        // A pair cannot straddle the old end: either the old text ends in LF or
+        // the appended bytes begin with CR.
+        indexPieces(oldEnd);
     } else {
-        appendBytes("\r\n");
-        appendBytes(entry);
+        // The only pair is the one just written.
+        starts_.push_back(static_cast<std::uint64_t>(pair + 2 - bytes_.data()));
     }
-    // A pair cannot straddle the old end: either the old text ends in LF or the
-    // appended bytes begin with CR.
-    indexPieces(oldEnd);
     textChanged();
     return before;
 }

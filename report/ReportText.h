@@ -96,7 +96,6 @@ public:
     void setObserver(ReportObserver* observer) noexcept { observer_ = observer; }
 
 private:
-    void appendBytes(std::string_view bytes);
     void indexPieces(std::uint64_t from);
     void replaceRange(std::uint64_t begin, std::uint64_t end, std::string_view text);
     void requestScroll(std::uint64_t offset);

@@ -37,7 +37,7 @@ using testing::readFile;
 using testing::RecordSpec;
 using testing::TempFolder;
 
-struct Outcome {
+struct ProgramRun {
     int status = -1;  // exit status; -1 when the program was killed by a signal
     int signal = 0;
     std::string out, err;
@@ -45,7 +45,7 @@ struct Outcome {
 
 // Runs brantel-report with exactly `env` as its environment; standard input is
 // /dev/null, standard output and error go to files in `scratch`.
-Outcome RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env, const TempFolder& scratch) {
+ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env, const TempFolder& scratch) {
     const std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -65,7 +65,7 @@ Outcome RunReport(const std::vector<std::string>& args, const std::vector<std::s
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, BRANTEL_REPORT_EXE, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    Outcome result;
+    ProgramRun result;
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << BRANTEL_REPORT_EXE;
         return result;
@@ -165,7 +165,7 @@ protected:
         barrier = folder.file("barrier.col");
         testing::writeFile(barrier, encodeRecords({barrierRecord()}));
     }
-    Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         return RunReport(args, env, scratch);
     }
     std::string write(const std::string& name, const std::string& bytes) {
@@ -180,12 +180,12 @@ protected:
 };
 
 TEST_F(CliTest, WorkedExampleByteForByte) {
-    const Outcome english = run({barrier});
+    const ProgramRun english = run({barrier});
     EXPECT_EQ(english.status, 0);
     EXPECT_EQ(english.out, BarrierReport(barrier, false, '.'));
     EXPECT_EQ(english.err, "");
 
-    const Outcome german = run({"--lang", "de", barrier});
+    const ProgramRun german = run({"--lang", "de", barrier});
     EXPECT_EQ(german.status, 0);
     EXPECT_EQ(german.out, BarrierReport(barrier, true, '.'));
     EXPECT_EQ(german.err, "");
@@ -194,12 +194,12 @@ TEST_F(CliTest, WorkedExampleByteForByte) {
 TEST_F(CliTest, DecimalSeparatorOption) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--decimal-separator", ",", barrier},
                                                  std::vector<std::string>{"--decimal-separator=,", barrier}}) {
-        const Outcome r = run(args);
+        const ProgramRun r = run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, BarrierReport(barrier, false, ','));
     }
     // The option wins over the locale, in both directions.
-    const Outcome r = run({"--decimal-separator", "x", "--lang", "de", barrier}, {"LC_ALL=C"});
+    const ProgramRun r = run({"--decimal-separator", "x", "--lang", "de", barrier}, {"LC_ALL=C"});
     EXPECT_EQ(r.out, BarrierReport(barrier, true, 'x'));
 }
 
@@ -219,14 +219,14 @@ TEST_F(CliTest, SectionOptionsLeaveOutElementLinesButKeepCounts) {
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
         args.push_back(barrier);
-        const Outcome r = run(args);
+        const ProgramRun r = run(args);
         EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.options);
         EXPECT_EQ(r.out, WithoutLines(full, c.droppedLines)) << ::testing::PrintToString(c.options);
     }
 }
 
 TEST_F(CliTest, SurfaceSummaryEndsTheReport) {
-    const Outcome r = run({"--surface-summary", barrier});
+    const ProgramRun r = run({"--surface-summary", barrier});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BarrierReport(barrier, false, '.') + "\r\n\r\n=> Surface Variation:\r\nbarrier.col   3 12\r\n");
 }
@@ -244,7 +244,7 @@ TEST_F(CliTest, BadRecordGivesStatus1AndStillTheReport) {
     };
     for (const auto& c : cases) {
         const std::string path = write("bad.col", c.file);
-        const Outcome r = run({path});
+        const ProgramRun r = run({path});
         EXPECT_EQ(r.status, 1) << c.lastLine;
         EXPECT_EQ(r.err, "");
         const std::string expected = BarrierReport(path, false, '.');
@@ -259,7 +259,7 @@ TEST_F(CliTest, FailedLoadGivesStatus2AndOneErrorLine) {
     const std::string missing = folder.file("no-such.col");
     const std::string folderPath = folder.path();
     for (const std::string& path : {missing, folderPath}) {
-        const Outcome r = run({path});
+        const ProgramRun r = run({path});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "brantel-report: Cannot open file " + path + ".\n");
         EXPECT_EQ(r.out, path + "\r\n-> PLEASE WAIT! <-\r\n0 collision object(s)");
@@ -267,7 +267,7 @@ TEST_F(CliTest, FailedLoadGivesStatus2AndOneErrorLine) {
 
     // A record that ends inside its sphere count.
     const std::string cut = write("cut.col", encodeRecords({barrierRecord()}).substr(0, 74));
-    const Outcome truncated = run({cut});
+    const ProgramRun truncated = run({cut});
     EXPECT_EQ(truncated.status, 2);
     EXPECT_EQ(truncated.err, "brantel-report: Stream read error.\n");
     EXPECT_THAT(truncated.out, ::testing::StartsWith(cut + "\r\n74 Byte\r\n1 collision object(s)\r\n"));
@@ -275,7 +275,7 @@ TEST_F(CliTest, FailedLoadGivesStatus2AndOneErrorLine) {
 
     RecordSpec nan = barrierRecord();
     nan.radius = std::bit_cast<float>(0x7F800001u);  // a signalling not-a-number
-    const Outcome invalid = run({write("nan.col", encodeRecords({nan}))});
+    const ProgramRun invalid = run({write("nan.col", encodeRecords({nan}))});
     EXPECT_EQ(invalid.status, 2);
     EXPECT_EQ(invalid.err, "brantel-report: Invalid floating point operation.\n");
 }
@@ -283,9 +283,9 @@ TEST_F(CliTest, FailedLoadGivesStatus2AndOneErrorLine) {
 TEST_F(CliTest, OutputFileGetsExactlyTheReport) {
     const std::string bad = write("bad.col", encodeRecords({barrierRecord()}) + "xyz");
     for (const std::string& input : {barrier, bad, folder.file("gone.col")}) {
-        const Outcome toStdout = run({"--surface-summary", input});
+        const ProgramRun toStdout = run({"--surface-summary", input});
         const std::string out = folder.file("report.txt");
-        const Outcome toFile = run({"--surface-summary", "-o", out, input});
+        const ProgramRun toFile = run({"--surface-summary", "-o", out, input});
         EXPECT_EQ(toFile.status, toStdout.status) << input;
         EXPECT_EQ(toFile.out, "") << input;
         EXPECT_EQ(toFile.err, toStdout.err) << input;  // only a failed load's message
@@ -293,7 +293,7 @@ TEST_F(CliTest, OutputFileGetsExactlyTheReport) {
     }
 
     const std::string unwritable = folder.file("no-folder/report.txt");
-    const Outcome r = run({"-o", unwritable, barrier});
+    const ProgramRun r = run({"-o", unwritable, barrier});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "brantel-report: Cannot create file " + unwritable + ".\n");
@@ -302,12 +302,12 @@ TEST_F(CliTest, OutputFileGetsExactlyTheReport) {
 TEST_F(CliTest, HelpAndVersion) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
                                                  std::vector<std::string>{barrier, "--help"}}) {
-        const Outcome r = run(args);
+        const ProgramRun r = run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, kCliUsage);
         EXPECT_EQ(r.err, "");
     }
-    const Outcome version = run({"--version"});
+    const ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "brantel-report 1.0\n");
     EXPECT_EQ(version.err, "");
@@ -332,7 +332,7 @@ TEST_F(CliTest, DefaultLanguageFollowsTheLocaleVariablesInOrder) {
         {{"LC_CTYPE=de_DE.UTF-8", "LC_TIME=de_DE.UTF-8"}, false},
     };
     for (const auto& c : cases) {
-        const Outcome r = run({barrier}, c.env);
+        const ProgramRun r = run({barrier}, c.env);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, BarrierReport(barrier, c.german, NumericLocalePoint(c.env))) << ::testing::PrintToString(c.env);
     }
@@ -345,10 +345,10 @@ TEST_F(CliTest, DefaultLanguageFollowsTheLocaleVariablesInOrder) {
 TEST_F(CliTest, DefaultDecimalSeparatorComesFromTheNumericLocale) {
     for (const char* name : {"C", "C.UTF-8", "de_DE.UTF-8", "de_DE", "no_SUCH.locale"}) {
         const char expected = InstalledDecimalPoint(name);
-        const Outcome numeric = run({barrier}, {std::string("LC_NUMERIC=") + name});
+        const ProgramRun numeric = run({barrier}, {std::string("LC_NUMERIC=") + name});
         EXPECT_EQ(numeric.out, BarrierReport(barrier, false, expected)) << name;
         // LC_ALL overrides LC_NUMERIC (and makes German the language for "de").
-        const Outcome all = run({barrier}, {std::string("LC_ALL=") + name, "LC_NUMERIC=C"});
+        const ProgramRun all = run({barrier}, {std::string("LC_ALL=") + name, "LC_NUMERIC=C"});
         EXPECT_EQ(all.out, BarrierReport(barrier, std::string_view(name).starts_with("de"), expected)) << name;
     }
 }
@@ -372,7 +372,7 @@ TEST_F(CliTest, UsageErrorsGiveStatus64AndOneLine) {
         {{"-o", "", barrier}, "option '-o' needs a file name"},
     };
     for (const auto& c : cases) {
-        const Outcome r = run(c.args);
+        const ProgramRun r = run(c.args);
         EXPECT_EQ(r.status, 64) << c.message;
         EXPECT_EQ(r.out, "") << c.message;
         EXPECT_TRUE(IsOneLine(r.err)) << r.err;
@@ -386,7 +386,7 @@ TEST_F(CliTest, UnknownValueWarningsGoToStandardErrorOneLineEach) {
     second.name = "gate";
     second.unknownValue = 7;
     const std::string path = write("warn.col", encodeRecords({first, second}));
-    const Outcome r = run({path});
+    const ProgramRun r = run({path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               "brantel-report: barrier: Unknown value is not 0 but -1 !!!\n"
@@ -410,7 +410,7 @@ TEST_F(CliTest, EveryTruncationOfAFileIsHandled) {
     const std::string path = folder.file("cut.col");
     for (std::size_t length = 0; length < whole.size(); ++length) {
         testing::writeFile(path, std::string_view(whole).substr(0, length));
-        const Outcome r = run({path});
+        const ProgramRun r = run({path});
         ASSERT_EQ(r.signal, 0) << "length " << length;
         ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << "length " << length;
 

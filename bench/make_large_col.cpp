@@ -1,0 +1,46 @@
+// make_large_col SIZE_MB OUTFILE [SEED]: a synthetic collision file of about
+// SIZE_MB megabytes (10^6 bytes) for benchmarks. The same arguments always
+// give the same bytes.
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "SyntheticCollisionFile.h"
+
+namespace {
+
+template <typename T>
+bool parseNumber(std::string_view text, T& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t megabytes = 0;
+    std::uint64_t seed = 1;
+    if (argc < 3 || argc > 4 || !parseNumber(argv[1], megabytes) ||
+        (argc == 4 && !parseNumber(argv[3], seed)) || megabytes > 1000000) {
+        std::fprintf(stderr, "usage: make_large_col SIZE_MB OUTFILE [SEED]\n");
+        return 64;
+    }
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "make_large_col: cannot create %s\n", argv[2]);
+        return 1;
+    }
+    const auto written = brantel::bench::WriteSyntheticCollisionFile(out, megabytes * 1000000, seed);
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "make_large_col: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("%s: %llu bytes, %llu records\n", argv[2], static_cast<unsigned long long>(written.bytes),
+                static_cast<unsigned long long>(written.records));
+    return 0;
+}
