@@ -86,5 +86,22 @@ int main(int argc, char** argv) {
         brantel::FindNextMatch(session);
     });
     std::printf("name search over %zu objects, no match: %.2f ms\n", objects, names * 1e3);
+
+    // And over a million objects, the match on the last one.
+    brantel::Session many;
+    char name[32];
+    for (int i = 0; i < 1'000'000; ++i) {
+        std::snprintf(name, sizeof name, "object_%07d", i);
+        many.objects.AddObjectEntry(name, 4 + 25 * static_cast<std::int64_t>(i));
+    }
+    many.objects.AddObjectEntry("LastOne", 25'000'004);
+    const double million = bestSeconds(5, [&] {
+        many.search.SearchText = "lastone";
+        many.search.SearchInNames = true;
+        many.search.SearchPos = 0;
+        brantel::FindNextMatch(many);
+    });
+    std::printf("name search over %zu objects, match on the last: %.2f ms\n",
+                many.objects.ObjectsInFileOrder.size(), million * 1e3);
     return 0;
 }
