@@ -1,5 +1,7 @@
 #include "BrantelU2.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -73,8 +75,23 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
 }
 
 void TForm2::showEvent(QShowEvent* event) {
+    fitCaptions();
     QDialog::showEvent(event);
     FormShow();
+}
+
+void TForm2::fitCaptions() {
+    // The layout is measured for a narrow 11-pixel font. Where a wider one
+    // stands in, the radio buttons grow to their captions and the dialog
+    // grows with them, so that no caption is cut.
+    const int first = std::max(105, rbtn1->sizeHint().width());
+    const int second = std::max(105, rbtn2->sizeHint().width());
+    rbtn1->resize(first, rbtn1->height());
+    rbtn2->move(std::max(128, rbtn1->x() + first + 8), rbtn2->y());
+    rbtn2->resize(second, rbtn2->height());
+    const int extra = std::max(0, rbtn2->x() + second + 8 - 241);
+    for (QGroupBox* box : {GroupBox1, GroupBox2}) box->resize(241 + extra, box->height());
+    setFixedSize(242 + extra, 130);
 }
 
 void TForm2::FormShow() {

@@ -38,6 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitCaptions();
     // Turns Enter in the edit into a click on Button2; true when consumed.
     bool edtKeyDown(int key);
 };

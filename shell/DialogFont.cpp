@@ -7,8 +7,12 @@
 namespace brantel {
 
 void ApplyDialogFont(QWidget& widget) {
-    if (!QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive)) return;
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The fixed layouts are measured for an 11-pixel font: keep that size
+    // whichever family draws it.
+    QFont font = widget.font();
+    if (QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive)) {
+        font.setFamily(QStringLiteral("MS Sans Serif"));
+    }
     font.setPixelSize(11);
     widget.setFont(font);
 }
