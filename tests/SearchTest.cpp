@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "Search.h"
@@ -35,6 +36,30 @@ TEST(CaseInsensitiveFind, AsciiLettersOnly) {
     for (const auto& c : cases) {
         EXPECT_EQ(FindIgnoringAsciiCase(c.haystack, c.needle, c.from), c.expected)
             << c.haystack << " / " << c.needle << " from " << c.from;
+    }
+}
+
+// Long texts take the sampled scan (a rare byte alone, or two common ones):
+// every answer must equal the obvious upper-case-everything search.
+TEST(CaseInsensitiveFind, LongTextsAgreeWithTheObviousSearch) {
+    std::string text;
+    std::mt19937 random(7);
+    for (int line = 0; text.size() < 200'000; ++line) {
+        text += "V " + std::to_string(line) + ":  0.000000; -1.250000;  " + std::to_string(random() % 1000) + ".5\r\n";
+        if (random() % 97 == 0) text += "Name: Box_" + std::to_string(line) + "\r\n";
+        if (random() % 211 == 0) text += "name: bOX\xE4\r\n";
+    }
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
+    const std::string needles[] = {"box", "BOX\xE4", " 0.000000; -1", "0;", "\r\nname: b", "5\r\nV 1", "x", "zzz",
+                                   std::string(text.end() - 9, text.end())};
+    for (const std::string& needle : needles) {
+        std::string upperNeedle = needle;
+        for (char& c : upperNeedle) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
+        for (std::size_t from = 0; from < text.size(); from += 1 + random() % 9000) {
+            const std::size_t expected = upper.find(upperNeedle, from);
+            ASSERT_EQ(FindIgnoringAsciiCase(text, needle, from), expected) << needle << " from " << from;
+        }
     }
 }
 
