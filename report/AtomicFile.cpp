@@ -8,6 +8,7 @@
 
 #include "Failure.h"
 #include "FileDescriptor.h"
+#include "Paths.h"
 
 namespace brantel {
 namespace {
@@ -33,13 +34,6 @@ mode_t defaultMode(mode_t requested) {
 }
 
 }  // namespace
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 std::string FollowSymlinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {

@@ -25,9 +25,6 @@ ReplaceResult ReplaceFileAtomically(const std::string& path, std::string_view by
 // loop or an unreadable link.
 std::string FollowSymlinks(std::string path);
 
-// Everything before the last "/" ("." when there is none, "/" for the root).
-std::string FolderOf(const std::string& path);
-
 // The report saved as a file: a regular file is replaced atomically, while a
 // device or a pipe (for example /dev/stdout) is written in place. Throws
 // Failure("Cannot create file <path>") or Failure("Stream write error").

@@ -8,6 +8,7 @@
 #include "FileReader.h"
 #include "MessageCatalogue.h"
 #include "NumberText.h"
+#include "Paths.h"
 
 namespace brantel {
 namespace {
@@ -325,11 +326,6 @@ LoadResult Load::run() {
 }
 
 }  // namespace
-
-std::string_view FileNameOf(std::string_view path) noexcept {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, LoadHost& host) {
     session.loading = true;

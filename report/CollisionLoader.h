@@ -62,7 +62,4 @@ inline constexpr std::uint32_t kMaxMissingElementLines = 100000;
 // was chosen and the caption set). Never throws for anything in the file.
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, LoadHost& host);
 
-// Everything after the last "/".
-std::string_view FileNameOf(std::string_view path) noexcept;
-
 }  // namespace brantel

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Failure.h"
 #include "FileDescriptor.h"
+#include "Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -268,10 +269,6 @@ std::string IniFile::Text() const {
 
 namespace {
 
-[[noreturn]] void ThrowWriteFailure(const std::string& path) {
-    throw Failure(WriteFailureMessage(path));
-}
-
 bool EnsureFolder(const std::string& folder, int depth = 0) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
@@ -283,16 +280,15 @@ bool EnsureFolder(const std::string& folder, int depth = 0) {
 
 }  // namespace
 
-std::string WriteFailureMessage(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return "Unable to write to " + std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+void ThrowWriteFailure(std::string_view path) {
+    throw Failure("Unable to write to " + std::string(FileNameOf(path)));
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view text) {
     const std::string target = FollowSymlinks(path);
     // The settings file is private to the user.
     if (target.empty() || !EnsureFolder(FolderOf(target)) ||
-        ReplaceFileAtomically(path, text, 0600) != ReplaceResult::Done) {
+        ReplaceFileAtomically(target, text, 0600) != ReplaceResult::Done) {
         ThrowWriteFailure(path);
     }
 }

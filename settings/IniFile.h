@@ -85,7 +85,7 @@ private:
 // left behind and Failure("Unable to write to " + bare file name) is thrown.
 void WriteFileAtomically(const std::string& path, std::string_view text);
 
-// "Unable to write to " and the bare file name of path.
-std::string WriteFailureMessage(std::string_view path);
+// Throws Failure("Unable to write to " + the bare file name of path).
+[[noreturn]] void ThrowWriteFailure(std::string_view path);
 
 }  // namespace brantel

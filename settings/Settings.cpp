@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "IniFile.h"
+#include "Paths.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -69,8 +70,7 @@ std::string ProgramFolder() {
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
     if (length > 0 && static_cast<std::size_t>(length) < path.size()) {
         path.resize(static_cast<std::size_t>(length));
-        const std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos) return path.substr(0, slash + 1);
+        if (const std::string_view folder = FolderPartOf(path); !folder.empty()) return std::string(folder);
     }
     return "./";
 }
@@ -79,10 +79,6 @@ std::string JoinPath(std::string folder, std::string_view name) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     folder += name;
     return folder;
-}
-
-[[noreturn]] void ThrowWriteFailure(const std::string& path) {
-    throw Failure(WriteFailureMessage(path));
 }
 
 }  // namespace
@@ -138,8 +134,7 @@ std::string FolderToRemember(std::string_view currentFile, std::string_view dial
     bool hasText = false;
     for (const char c : currentFile) hasText = hasText || !isControlOrBlank(c);
     if (!hasText) return std::string(dialogFolder);
-    const std::size_t slash = currentFile.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(currentFile.substr(0, slash + 1));
+    return std::string(FolderPartOf(currentFile));
 }
 
 std::string DialogFolderForm(std::string_view folder) {

@@ -5,12 +5,12 @@
 #include <QScreen>
 #include <QStyle>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "BrantelU.h"
+#include "Paths.h"
 #include "QtUserDialogs.h"
 #include "Settings.h"
 
@@ -27,18 +27,13 @@ constexpr const char* kUsage =
     "\n"
     "Settings: $XDG_CONFIG_HOME/Mirelok.ini, or ~/.config/Mirelok.ini.\n";
 
-bool isExistingFile(const char* path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
-}
-
 // --help and --version are answered before Qt starts, so they need no display.
 // A file of that name is still a file to open.
 const char* earlyAnswer(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg != "--help" && arg != "--version") continue;
-        if (isExistingFile(argv[i])) continue;
+        if (brantel::IsExistingFile(argv[i])) continue;
         return arg == "--help" ? kUsage : "brantel 1.0\n";
     }
     return nullptr;

@@ -20,7 +20,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <climits>
-#include <filesystem>
 #include <new>
 #include <optional>
 
@@ -29,6 +28,7 @@
 #include "Failure.h"
 #include "MessageCatalogue.h"
 #include "ObjectNameModel.h"
+#include "Paths.h"
 #include "ReportView.h"
 #include "Search.h"
 #include "Windows1252.h"
@@ -37,18 +37,6 @@ namespace brantel {
 namespace {
 
 const QString kWindowTitle = QStringLiteral("Brantel 1.0");
-
-bool isExistingFile(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error) &&
-           !std::filesystem::is_directory(path, error);
-}
-
-// Everything up to and including the last "/".
-std::string folderPart(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 bool isBlank(std::string_view text) {
     for (const char c : text) {
@@ -63,7 +51,7 @@ std::optional<std::string> firstLoadableFile(const QList<QUrl>& urls) {
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
         std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
-        if (isExistingFile(path)) return path;
+        if (IsExistingFile(path)) return path;
     }
     return std::nullopt;
 }
@@ -195,12 +183,12 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
     SetLanguage(LanguageIndex);
     CurrentFile.clear();
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
-        if (isExistingFile(*it)) CurrentFile = *it;
+        if (IsExistingFile(*it)) CurrentFile = *it;
     }
     if (CurrentFile.empty()) {
         open.folder = save.folder = QFile::decodeName(DialogFolderForm(lastFolder).c_str());
     } else {
-        open.folder = save.folder = QFile::decodeName(DialogFolderForm(folderPart(CurrentFile)).c_str());
+        open.folder = save.folder = QFile::decodeName(DialogFolderForm(FolderPartOf(CurrentFile)).c_str());
         LoadCollisionFile(false);
     }
 }
@@ -235,7 +223,7 @@ void TForm1::SetLanguage(std::int32_t index) {
 void TForm1::LoadCollisionFile(bool askForFile) {
     // One load at a time: a second one would pull the report from under the first.
     if (session.loading) return;
-    if (askForFile || !isExistingFile(CurrentFile)) {
+    if (askForFile || !IsExistingFile(CurrentFile)) {
         const auto chosen = dialogs_.chooseFileToOpen(this, open);
         if (!chosen) return;
         CurrentFile = QFile::encodeName(*chosen).toStdString();

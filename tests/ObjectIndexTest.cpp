@@ -6,6 +6,7 @@
 
 #include "CollisionLoader.h"
 #include "ObjectIndex.h"
+#include "Paths.h"
 #include "ReportText.h"
 
 namespace brantel {
@@ -94,6 +95,15 @@ TEST(FileNames, EverythingAfterTheLastSlash) {
     EXPECT_EQ(FileNameOf("barrier.col"), "barrier.col");
     EXPECT_EQ(FileNameOf("/data/"), "");
     EXPECT_EQ(FileNameOf("C:\\data\\x.col"), "C:\\data\\x.col");
+}
+
+TEST(FileNames, FolderPartKeepsItsSlash) {
+    EXPECT_EQ(FolderPartOf("/data/barrier.col"), "/data/");
+    EXPECT_EQ(FolderPartOf("/barrier.col"), "/");
+    EXPECT_EQ(FolderPartOf("barrier.col"), "");
+    EXPECT_EQ(FolderOf("/data/barrier.col"), "/data");
+    EXPECT_EQ(FolderOf("/barrier.col"), "/");
+    EXPECT_EQ(FolderOf("barrier.col"), ".");
 }
 
 }  // namespace
