@@ -29,49 +29,16 @@ brantel=$2
 out=$3
 file=$4
 
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
+label=screenshot
+source "$(dirname "$0")/window-session.sh"
 
 title="$(basename "$file") - Brantel 1.0"
 # From the file's own folder, so the report names it without a local path.
 cd "$(dirname "$file")"
-"$brantel" "$(basename "$file")" &
-pid=$!
-pattern="^$(sed 's/[][\.*^$()+?{}|]/\\&/g' <<<"$title")\$"
-window=$(timeout 20 xdotool search --sync --onlyvisible --name "$pattern" | head -n 1) || true
-if [ -z "$window" ]; then
-    echo "screenshot: no window titled '$title'" >&2
-    exit 1
-fi
+start_window "$title" "$(basename "$file")"
 sleep 1  # let the load finish painting
 eval "$(xdotool getwindowgeometry --shell "$window")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip "$out"
 
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+x
-waited=0
-while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 50 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "screenshot: the window was still open 5 s after Ctrl+X" >&2
-    exit 1
-fi
-status=0
-wait "$pid" || status=$?
-pid=
-if [ "$status" -ne 0 ]; then
-    echo "screenshot: the program ended with status $status" >&2
-    exit 1
-fi
+close_window
 echo "screenshot: $out ($(stat -c %s "$out") bytes, ${WIDTH}x${HEIGHT})"
