@@ -6,6 +6,7 @@
 
 #include "NumberText.h"
 #include "ReportText.h"
+#include "TextRules.h"
 
 namespace brantel {
 
@@ -45,18 +46,11 @@ void AppendSurfaceSummary(ReportText& report, SurfaceValues& values, std::string
     report.AddLine(line);
 }
 
-namespace {
-unsigned char sortKeyByte(char c) noexcept {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
-}
-}  // namespace
-
 bool NameKeyLess(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ka = sortKeyByte(a[i]);
-        const unsigned char kb = sortKeyByte(b[i]);
+        const unsigned char ka = UpperAscii(static_cast<unsigned char>(a[i]));
+        const unsigned char kb = UpperAscii(static_cast<unsigned char>(b[i]));
         if (ka != kb) return ka < kb;
     }
     return a.size() < b.size();

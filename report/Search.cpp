@@ -9,13 +9,6 @@
 namespace brantel {
 namespace {
 
-bool isBlankText(std::string_view text) noexcept {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) > ' ') return false;
-    }
-    return true;
-}
-
 bool equalIgnoringAsciiCase(const char* a, std::string_view b) noexcept {
     for (std::size_t i = 0; i < b.size(); ++i) {
         if (UpperAscii(static_cast<unsigned char>(a[i])) != UpperAscii(static_cast<unsigned char>(b[i]))) {
@@ -200,7 +193,7 @@ void SelectObjectLines(ReportText& report, std::int64_t nameLine) {
 
 SearchStep FindNextMatch(Session& session) {
     SearchState& search = session.search;
-    if (isBlankText(search.SearchText)) return SearchStep::NothingToFind;
+    if (IsBlank(search.SearchText)) return SearchStep::NothingToFind;
     const std::string_view needle = search.SearchText;
     if (search.SearchPos < 0) search.SearchPos = 0;
 

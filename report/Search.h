@@ -4,13 +4,9 @@
 #include <string_view>
 
 #include "Session.h"
+#include "TextRules.h"
 
 namespace brantel {
-
-// ASCII a-z become A-Z; every other byte stays.
-inline unsigned char UpperAscii(unsigned char c) noexcept {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
 
 // The first offset at or after `from` where `needle` occurs in `haystack`,
 // comparing ASCII letters without case; npos when there is none. Scans the

@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "IniFile.h"
 #include "Paths.h"
+#include "TextRules.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -130,10 +131,7 @@ void SaveSettings(std::int32_t languageIndex, std::string_view folder, const Set
 }
 
 std::string FolderToRemember(std::string_view currentFile, std::string_view dialogFolder) {
-    const auto isControlOrBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    bool hasText = false;
-    for (const char c : currentFile) hasText = hasText || !isControlOrBlank(c);
-    if (!hasText) return std::string(dialogFolder);
+    if (IsBlank(currentFile)) return std::string(dialogFolder);
     return std::string(FolderPartOf(currentFile));
 }
 

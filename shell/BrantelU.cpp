@@ -31,19 +31,13 @@
 #include "Paths.h"
 #include "ReportView.h"
 #include "Search.h"
+#include "TextRules.h"
 #include "Windows1252.h"
 
 namespace brantel {
 namespace {
 
 const QString kWindowTitle = QStringLiteral("Brantel 1.0");
-
-bool isBlank(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) > ' ') return false;
-    }
-    return true;
-}
 
 QString catalogue(Msg key, int language) { return decodeWindows1252(MessageCatalogue(key, language)); }
 
@@ -241,7 +235,7 @@ void TForm1::LoadCollisionFile(bool askForFile) {
 void TForm1::m1_1Click() { LoadCollisionFile(true); }
 
 void TForm1::m1_2Click() {
-    if (isBlank(session.report.WholeText())) {
+    if (IsBlank(session.report.WholeText())) {
         dialogs_.information(this, catalogue(Msg::MsgNoOutputText, LanguageIndex));
         return;
     }
