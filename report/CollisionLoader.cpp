@@ -74,7 +74,8 @@ public:
 private:
     std::string_view msg(Msg key) { return MessageCatalogue(key, host_.languageIndex()); }
     bool readRecord(FileReader& file, SurfaceValues& values);
-    std::uint32_t readCount(FileReader& file);
+    // A count or unknownValue: a short read here ends the load.
+    static const unsigned char* readField(FileReader& file);
     void countLine(Msg label, std::uint32_t count);
 
     template <std::size_t Size, typename Element, typename Show>
@@ -88,10 +89,10 @@ private:
     std::int32_t records_ = 0;
 };
 
-std::uint32_t Load::readCount(FileReader& file) {
+const unsigned char* Load::readField(FileReader& file) {
     const unsigned char* p = file.read(kCountSize);
     if (!p) throw Failure(std::string(kStreamReadError));
-    return readU32le(p);
+    return p;
 }
 
 void Load::countLine(Msg label, std::uint32_t count) {
@@ -178,7 +179,7 @@ bool Load::readRecord(FileReader& file, SurfaceValues& values) {
         throw Failure(std::string(kInvalidFloat));
     }
 
-    const std::uint32_t sphereCount = readCount(file);
+    const std::uint32_t sphereCount = readU32le(readField(file));
     countLine(Msg::LabelSphereCount, sphereCount);
     if (host_.sectionOptions().showSpheres) {
         elements<kSphereSize>(file, sphereCount, Msg::ErrReadSphere, readSphere,
@@ -193,15 +194,13 @@ bool Load::readRecord(FileReader& file, SurfaceValues& values) {
         file.skip(std::uint64_t{sphereCount} * kSphereSize);
     }
 
-    const unsigned char* unknown = file.read(kCountSize);
-    if (!unknown) throw Failure(std::string(kStreamReadError));
-    if (const std::int32_t value = readI32le(unknown); value != 0) {
+    if (const std::int32_t value = readI32le(readField(file)); value != 0) {
         Line text;
         text.text(name).text("\r\nUnknown value is not 0 but ").signedText(value).text(" !!!");
         host_.warn(text.view());
     }
 
-    const std::uint32_t boxCount = readCount(file);
+    const std::uint32_t boxCount = readU32le(readField(file));
     countLine(Msg::LabelBoxCount, boxCount);
     if (host_.sectionOptions().showBoxes) {
         elements<kBoxSize>(file, boxCount, Msg::ErrReadBox, readBox,
@@ -216,7 +215,7 @@ bool Load::readRecord(FileReader& file, SurfaceValues& values) {
         file.skip(std::uint64_t{boxCount} * kBoxSize);
     }
 
-    const std::uint32_t vertexCount = readCount(file);
+    const std::uint32_t vertexCount = readU32le(readField(file));
     countLine(Msg::LabelVertexCount, vertexCount);
     if (host_.sectionOptions().showVertexFace) {
         elements<kVertexSize>(file, vertexCount, Msg::ErrReadVertex, readVertex,
@@ -229,7 +228,7 @@ bool Load::readRecord(FileReader& file, SurfaceValues& values) {
         file.skip(std::uint64_t{vertexCount} * kVertexSize);
     }
 
-    const std::uint32_t faceCount = readCount(file);
+    const std::uint32_t faceCount = readU32le(readField(file));
     countLine(Msg::LabelFaceCount, faceCount);
     if (host_.sectionOptions().showVertexFace) {
         elements<kFaceSize>(file, faceCount, Msg::ErrReadFace, readFace,
@@ -259,16 +258,10 @@ LoadResult Load::run() {
 
     bool batchBegun = false;
     try {
-        std::unique_ptr<FileReader> file;
-        try {
-            file = std::make_unique<FileReader>(currentFile_);
-        } catch (const Failure&) {
-            // The report these entries pointed into is gone.
-            session_.objects.clear();
-            throw;
-        }
-        host_.progressStart(file->size());
+        // Opened or not, the report the entries pointed into is gone.
         session_.objects.clear();
+        const auto file = std::make_unique<FileReader>(currentFile_);
+        host_.progressStart(file->size());
         SurfaceValues values;
         host_.processEvents();
 
