@@ -14,24 +14,18 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 }
 
-FileReader::FileReader(const std::string& path) {
+FileReader::FileReader(const std::string& path)
     // Non-blocking so that a named pipe cannot hang the open.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+    if (fd_.get() < 0 || ::fstat(fd_.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
         throw Failure("Cannot open file " + path);
     }
     size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-}
-
-FileReader::~FileReader() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 bool FileReader::refill() {
@@ -47,7 +41,7 @@ bool FileReader::refill() {
         const std::uint64_t left = size_ - (bufferStart_ + bufferFill_);
         std::size_t want = kBufferSize - bufferFill_;
         if (want > left) want = static_cast<std::size_t>(left);
-        const ssize_t got = ::pread(fd_, buffer_.get() + bufferFill_, want,
+        const ssize_t got = ::pread(fd_.get(), buffer_.get() + bufferFill_, want,
                                     static_cast<off_t>(bufferStart_ + bufferFill_));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;  // an I/O error or a file that shrank ends the data

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "FileDescriptor.h"
+
 namespace brantel {
 
 // Reads a file front to back in exact-size units with a 64-bit position. The
@@ -15,7 +17,6 @@ public:
     explicit FileReader(const std::string& path);
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
-    ~FileReader();
 
     std::uint64_t size() const noexcept { return size_; }
     std::uint64_t position() const noexcept { return position_; }
@@ -32,7 +33,7 @@ public:
 private:
     bool refill();
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;
