@@ -14,6 +14,7 @@
 #include "CollisionLoader.h"
 #include "SyntheticCollisionFile.h"
 #include "TempFolder.h"
+#include "TestLoadHost.h"
 
 // Every case warms up first, so the figures are steady state; the cold start
 // of a whole brantel-report run is what run-benchmarks.sh times.
@@ -23,20 +24,7 @@ using brantel::LoadOutcome;
 using brantel::SectionOptions;
 namespace testing = brantel::testing;
 
-class BenchHost final : public brantel::LoadHost {
-public:
-    SectionOptions options;
-    int language = 1;
-    char separator = '.';
-
-    SectionOptions sectionOptions() override { return options; }
-    int languageIndex() override { return language; }
-    char decimalSeparator() override { return separator; }
-    void progressStart(std::uint64_t) override {}
-    void progressPosition(std::uint64_t) override {}
-    void processEvents() override {}
-    void warn(std::string_view) override {}
-};
+using BenchHost = testing::TestLoadHost;  // loads with nothing to wait for
 
 testing::TempFolder& Folder() {
     static testing::TempFolder folder;

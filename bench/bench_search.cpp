@@ -11,19 +11,9 @@
 
 #include "CollisionLoader.h"
 #include "Search.h"
+#include "TestLoadHost.h"
 
 namespace {
-
-class QuietHost final : public brantel::LoadHost {
-public:
-    brantel::SectionOptions sectionOptions() override { return {}; }
-    int languageIndex() override { return 1; }
-    char decimalSeparator() override { return '.'; }
-    void progressStart(std::uint64_t) override {}
-    void progressPosition(std::uint64_t) override {}
-    void processEvents() override {}
-    void warn(std::string_view) override {}
-};
 
 double bestSeconds(int runs, const std::function<void()>& work) {
     double best = 1e30;
@@ -44,7 +34,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     brantel::Session session;
-    QuietHost host;
+    brantel::testing::TestLoadHost host;
     const auto loadStart = std::chrono::steady_clock::now();
     brantel::LoadCollisionFile(session, argv[1], host);
     const std::chrono::duration<double> loadTime = std::chrono::steady_clock::now() - loadStart;

@@ -13,22 +13,9 @@
 #include <string>
 
 #include "BrantelU.h"
-#include "UserDialogs.h"
+#include "FakeDialogs.h"
 
 namespace {
-
-class AnsweringDialogs final : public brantel::UserDialogs {
-public:
-    explicit AnsweringDialogs(QString file) : file_(std::move(file)) {}
-    std::optional<QString> chooseFileToOpen(QWidget*, brantel::FileDialogState&) override { return file_; }
-    std::optional<QString> chooseFileToSave(QWidget*, brantel::FileDialogState&) override { return {}; }
-    void information(QWidget*, const QString&) override {}
-    void error(QWidget*, const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    int runFindDialog(brantel::TForm2&) override { return 0; }
-
-private:
-    QString file_;
-};
 
 long peakRssKb() {
     std::ifstream status("/proc/self/status");
@@ -54,7 +41,8 @@ int main(int argc, char** argv) {
     }
     char folder[] = "/tmp/brantel-bench-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
-    AnsweringDialogs dialogs(QString::fromLocal8Bit(argv[1]));
+    brantel::testing::FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[1]));
     brantel::TForm1 form(dialogs, brantel::SettingsPlace{std::string(folder) + "/Mirelok.ini", "/tmp/"}, {});
     form.show();
     QApplication::processEvents();
@@ -67,6 +55,7 @@ int main(int argc, char** argv) {
 
     const double reportMb = static_cast<double>(form.session.report.size()) / 1e6;
     const double peakMb = static_cast<double>(peakRssKb()) / 1024.0;
+    for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
     std::printf("window load: %lld ms\n", static_cast<long long>(loadMs));
     std::printf("report: %.1f MB, peak RSS %.1f MB (%.2f x report)\n", reportMb, peakMb, peakMb / reportMb);
     std::printf("longest time between two event pumps: %lld ms\n", static_cast<long long>(form.longestPumpGapMs()));
