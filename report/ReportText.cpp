@@ -202,10 +202,13 @@ void ReportText::replaceRange(std::uint64_t begin, std::uint64_t end, std::strin
 void ReportText::ReplaceLine(std::size_t i, std::string_view text) {
     if (i >= starts_.size()) return;
     const std::uint64_t begin = starts_[i] - head_;
-    const std::uint64_t end = begin + lineLength(i);
-    replaceRange(begin, end, text);
+    // Replacing a line by its own text (the find commands do) changes
+    // nothing, so views need not re-measure a report of millions of lines.
+    if (lineText(i) != text) {
+        replaceRange(begin, begin + lineLength(i), text);
+        textChanged();
+    }
     anchor_ = caret_ = begin + text.size();
-    textChanged();
     selectionChanged();
     requestScroll(caret_);
 }

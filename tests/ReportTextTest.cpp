@@ -272,6 +272,23 @@ struct RecordingObserver final : ReportObserver {
     void reportBatchChanged(bool open) override { batches.push_back(open); }
 };
 
+TEST(ReportTextBatch, ReplacingALineByItsOwnTextIsNoTextChange) {
+    ReportText text;
+    text.AddLine("same");
+    text.AddLine("tail");
+    RecordingObserver observer;
+    text.setObserver(&observer);
+    const auto serial = text.scrollRequest().serial;
+    text.ReplaceLine(0, "same");
+    EXPECT_EQ(observer.textChanges, 0);
+    EXPECT_EQ(text.caret(), 4u);  // caret and scroll as for any replacement
+    EXPECT_EQ(text.scrollRequest().serial, serial + 1);
+    text.ReplaceLine(0, "other");
+    EXPECT_EQ(observer.textChanges, 1);
+    EXPECT_EQ(std::string(text.WholeText()), "other\r\ntail\r\n");
+    text.setObserver(nullptr);
+}
+
 TEST(ReportTextBatch, NestedBatchesSuspendChangeNoticesUntilTheOutermostEnds) {
     ReportText text;
     RecordingObserver observer;
