@@ -175,20 +175,8 @@ std::uint64_t ReportView::fullColumns() const {
     return columns < 1 ? 1 : static_cast<std::uint64_t>(columns);
 }
 
-std::uint64_t ReportView::maxFirstLine() const { return verticalScale_.maxPosition(); }
+LineNumber ReportView::maxFirstLine() const { return verticalScale_.maxPosition(); }
 std::uint64_t ReportView::maxFirstColumn() const { return horizontalScale_.maxPosition(); }
-
-std::uint64_t ReportView::longestLine() {
-    if (longestDirty_) {
-        // One pass over the piece index per change, never per paint.
-        std::uint64_t longest = 0;
-        const std::size_t pieces = report_.pieceCount();
-        for (std::size_t i = 0; i < pieces; ++i) longest = std::max(longest, report_.lineLength(i));
-        longest_ = longest;
-        longestDirty_ = false;
-    }
-    return longest_;
-}
 
 void ReportView::scheduleRefresh() {
     if (refreshQueued_) return;
@@ -228,7 +216,7 @@ void ReportView::applyRanges() {
     rangesDirty_ = false;
     const std::uint64_t pieces = report_.pieceCount();
     const std::uint64_t rows = fullRows();
-    const std::uint64_t columnsNeeded = longestLine() + 1;  // room for the caret after the end
+    const std::uint64_t columnsNeeded = report_.longestLineLength() + 1;  // room for the caret after the end
     const std::uint64_t columns = fullColumns();
     verticalScale_ = ScrollScale(saturatingSub(pieces, rows));
     horizontalScale_ = ScrollScale(saturatingSub(columnsNeeded, columns));
@@ -258,7 +246,7 @@ void ReportView::syncScrollBars() {
     settingBars_ = false;
 }
 
-void ReportView::setFirstLine(std::uint64_t line) {
+void ReportView::setFirstLine(LineNumber line) {
     line = std::min(line, maxFirstLine());
     if (line == firstLine_) return;
     firstLine_ = line;
@@ -274,15 +262,15 @@ void ReportView::setFirstColumn(std::uint64_t column) {
     viewport()->update();
 }
 
-ReportView::TextPosition ReportView::positionOf(std::uint64_t offset) const {
-    const std::size_t line = report_.lineOfOffset(offset);
+ReportView::TextPosition ReportView::positionOf(TextOffset offset) const {
+    const LineNumber line = report_.lineOfOffset(offset);
     // An offset inside a CR LF shows at the end of its line.
     const std::uint64_t column =
         std::min(saturatingSub(offset, report_.lineStart(line)), report_.lineLength(line));
     return {line, column};
 }
 
-void ReportView::scrollToOffset(std::uint64_t offset) {
+void ReportView::scrollToOffset(TextOffset offset) {
     ensureRanges();
     const TextPosition pos = positionOf(offset);
     const std::uint64_t rows = fullRows();
@@ -318,7 +306,6 @@ void ReportView::scrollContentsBy(int, int) {
 
 void ReportView::reportTextChanged() {
     rangesDirty_ = true;
-    longestDirty_ = true;
     scheduleRefresh();
 }
 
@@ -327,7 +314,7 @@ void ReportView::reportSelectionChanged() {
     if (!frozen_) viewport()->update();
 }
 
-void ReportView::reportScrollRequested(std::uint64_t offset) {
+void ReportView::reportScrollRequested(TextOffset offset) {
     if (frozen_) return;  // the latest request is applied when the batch ends
     appliedScrollSerial_ = report_.scrollRequest().serial;
     scrollToOffset(offset);
@@ -347,7 +334,6 @@ void ReportView::reportBatchChanged(bool open) {
     frozen_ = false;
     frozenImage_ = QPixmap();
     rangesDirty_ = true;
-    longestDirty_ = true;
     updateRanges();
     const ReportText::ScrollRequest request = report_.scrollRequest();
     if (request.serial != appliedScrollSerial_) {
@@ -374,9 +360,9 @@ void ReportView::paintEvent(QPaintEvent* e) {
     const int lastRow = std::max(0, e->rect().bottom() / lineHeight_);
     const std::size_t pieces = report_.pieceCount();
     for (int row = firstRow; row <= lastRow; ++row) {
-        const std::uint64_t line = firstLine_ + static_cast<std::uint64_t>(row);
+        const LineNumber line = firstLine_ + static_cast<LineNumber>(row);
         if (line >= pieces) break;
-        paintLine(p, static_cast<std::size_t>(line), row * lineHeight_, columns);
+        paintLine(p, line, row * lineHeight_, columns);
     }
 
     if (hasFocus()) {
@@ -390,7 +376,7 @@ void ReportView::paintEvent(QPaintEvent* e) {
     }
 }
 
-void ReportView::paintLine(QPainter& p, std::size_t line, int y, std::uint64_t columns) {
+void ReportView::paintLine(QPainter& p, LineNumber line, int y, std::uint64_t columns) {
     const std::string_view text = report_.lineText(line);
     const std::uint64_t start = report_.lineStart(line);
     const std::uint64_t length = text.size();
@@ -488,7 +474,7 @@ bool ReportView::event(QEvent* e) {
     return QAbstractScrollArea::event(e);
 }
 
-std::uint64_t ReportView::nextOffset(std::uint64_t offset) const {
+TextOffset ReportView::nextOffset(TextOffset offset) const {
     const std::uint64_t size = report_.size();
     if (offset >= size) return size;
     const char* d = report_.data();
@@ -496,7 +482,7 @@ std::uint64_t ReportView::nextOffset(std::uint64_t offset) const {
     return offset + 1;
 }
 
-std::uint64_t ReportView::previousOffset(std::uint64_t offset) const {
+TextOffset ReportView::previousOffset(TextOffset offset) const {
     offset = std::min(offset, report_.size());
     if (offset == 0) return 0;
     const char* d = report_.data();
@@ -505,7 +491,7 @@ std::uint64_t ReportView::previousOffset(std::uint64_t offset) const {
     return back;
 }
 
-void ReportView::moveCaretTo(std::uint64_t caret, bool extend) {
+void ReportView::moveCaretTo(TextOffset caret, bool extend) {
     report_.setSelection(extend ? report_.anchor() : caret, caret);
     scrollToOffset(report_.caret());
 }
@@ -515,7 +501,7 @@ void ReportView::moveVertically(std::int64_t lines, bool extend) {
     const TextPosition pos = positionOf(caret);
     const std::uint64_t column = caret == goalCaret_ ? goalColumn_ : pos.column;
     const std::uint64_t lastLine = report_.pieceCount() - 1;
-    const auto line = static_cast<std::size_t>(std::min(shifted(pos.line, lines), lastLine));
+    const LineNumber line = std::min(shifted(pos.line, lines), lastLine);
     const std::uint64_t target = report_.lineStart(line) + std::min(column, report_.lineLength(line));
     moveCaretTo(target, extend);
     goalColumn_ = column;
@@ -554,7 +540,7 @@ void ReportView::keyPressEvent(QKeyEvent* e) {
         break;
     case KeyCommand::Home: moveCaretTo(report_.lineStart(positionOf(caret).line), extend); break;
     case KeyCommand::End: {
-        const std::size_t line = positionOf(caret).line;
+        const LineNumber line = positionOf(caret).line;
         moveCaretTo(report_.lineStart(line) + report_.lineLength(line), extend);
         break;
     }
@@ -578,13 +564,13 @@ void ReportView::focusOutEvent(QFocusEvent* e) {
 
 // --- mouse ---
 
-std::uint64_t ReportView::lineAtY(int y) const {
+LineNumber ReportView::lineAtY(int y) const {
     const std::int64_t row = floorDiv(static_cast<qreal>(y) / lineHeight_);
     return std::min<std::uint64_t>(shifted(firstLine_, row), report_.pieceCount() - 1);
 }
 
-std::uint64_t ReportView::offsetAt(QPoint pos) const {
-    const auto line = static_cast<std::size_t>(lineAtY(pos.y()));
+TextOffset ReportView::offsetAt(QPoint pos) const {
+    const LineNumber line = lineAtY(pos.y());
     // The nearest cell boundary.
     const std::int64_t cells = floorDiv((pos.x() - kTextMargin) / charWidth_ + 0.5);
     const std::uint64_t column = std::min(shifted(firstColumn_, cells), report_.lineLength(line));
@@ -646,7 +632,7 @@ void ReportView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ReportView::selectWordAt(QPoint pos) {
-    const auto line = static_cast<std::size_t>(lineAtY(pos.y()));
+    const LineNumber line = lineAtY(pos.y());
     const std::string_view text = report_.lineText(line);
     const std::uint64_t start = report_.lineStart(line);
     const qreal x = (pos.x() - kTextMargin) / charWidth_;
