@@ -174,6 +174,7 @@ void TForm1::SetLanguage(std::int32_t index) {
     LanguageIndex = index < 0 ? 0 : (index > 1 ? 1 : index);
     Deutsch1->setChecked(LanguageIndex == 0);
     English1->setChecked(LanguageIndex == 1);
+    Memo1->setLanguage(LanguageIndex);
     save.filter = catalogue(Msg::FilterTextFiles, LanguageIndex);
     open.filter = catalogue(Msg::FilterCollisionFiles, LanguageIndex);
     for (const MenuRow& row : MainMenuRows()) {

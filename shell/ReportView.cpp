@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <new>
 
+#include "MessageCatalogue.h"
 #include "Windows1252.h"
 
 namespace brantel {
@@ -141,6 +143,9 @@ ReportView::ReportView(ReportText& report, QWidget* parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Both bars always, disabled while there is nothing to scroll.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (settingBars_) return;
@@ -235,6 +240,8 @@ void ReportView::applyRanges() {
     horizontal->setRange(0, horizontalScale_.sliderMaximum());
     horizontal->setPageStep(pageStep(columns, horizontalScale_.factor()));
     horizontal->setSingleStep(1);
+    vertical->setEnabled(verticalScale_.sliderMaximum() > 0);
+    horizontal->setEnabled(horizontalScale_.sliderMaximum() > 0);
     settingBars_ = false;
     syncScrollBars();
 }
@@ -680,14 +687,20 @@ void ReportView::wheelEvent(QWheelEvent* e) {
     if (columns) setFirstColumn(shifted(firstColumn_, -columns));
 }
 
-void ReportView::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(tr("&Copy"), this, &ReportView::copy);
+QMenu* ReportView::createContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const auto caption = [this](Msg key) { return decodeWindows1252(MessageCatalogue(key, language_)); };
+    QAction* copyAction = menu->addAction(caption(Msg::ContextCopy), this, &ReportView::copy);
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(report_.SelectionLength() > 0);
-    QAction* selectAllAction = menu.addAction(tr("Select &All"), this, &ReportView::selectAll);
+    QAction* selectAllAction = menu->addAction(caption(Msg::ContextSelectAll), this, &ReportView::selectAll);
     selectAllAction->setShortcut(QKeySequence::SelectAll);
-    menu.exec(e->globalPos());
+    return menu;
+}
+
+void ReportView::contextMenuEvent(QContextMenuEvent* e) {
+    const std::unique_ptr<QMenu> menu(createContextMenu(this));
+    menu->exec(e->globalPos());
 }
 
 }  // namespace brantel

@@ -13,6 +13,7 @@
 
 #include "ReportText.h"
 
+class QMenu;
 class QPainter;
 
 namespace brantel {
@@ -57,6 +58,11 @@ public:
     // True while a batch is open and the image taken at its start is shown.
     bool isFrozen() const { return frozen_; }
     QFont textFont() const { return font_; }
+
+    // The context menu's captions follow the window's language (0 German, 1 English).
+    void setLanguage(int languageIndex) { language_ = languageIndex; }
+    // The context menu: Copy (enabled with a selection) and Select All.
+    QMenu* createContextMenu(QWidget* parent);
 
 public slots:
     void copy();
@@ -146,6 +152,7 @@ private:
     QTimer autoScroll_;
     int wheelRestY_ = 0;
     int wheelRestX_ = 0;
+    int language_ = 0;
 };
 
 }  // namespace brantel

@@ -176,6 +176,19 @@ private slots:
         QCOMPARE(form->m2_3->text(), QString("&Search Again"));
     }
 
+    void contextMenuFollowsTheLanguageSwitch() {
+        auto form = makeForm();
+        const auto firstCaption = [&] {
+            const std::unique_ptr<QMenu> menu(form->Memo1->createContextMenu(nullptr));
+            return menu->actions().at(0)->text();
+        };
+        QCOMPARE(firstCaption(), QString("&Kopieren"));
+        form->English1->trigger();
+        QCOMPARE(firstCaption(), QString("&Copy"));
+        form->Deutsch1->trigger();
+        QCOMPARE(firstCaption(), QString("&Kopieren"));
+    }
+
     void summaryOptionIsEnabledOnlyWithTheOtherThree() {
         auto form = makeForm();
         form->m3_5->trigger();
