@@ -72,9 +72,9 @@ void FileCheck::recordStart(const RecordStart& record) {
 
 void FileCheck::checkHeader(const CollisionHeader& h, std::uint64_t offset) {
     if (!IsFiniteFloatBits(h.radius)) {
-        add(offset + 32, "radius", "is " + NonFiniteWords(h.radius));
+        add(offset + 32, "radius", "not finite (" + NonFiniteWords(h.radius) + ")");
     } else if (ToDouble(h.radius) < 0) {
-        add(offset + 32, "radius", "is negative (" + FloatWords(h.radius) + ")");
+        add(offset + 32, "radius", "negative (" + FloatWords(h.radius) + ")");
     }
     const Vec3Bits* fields[] = {&h.center, &h.minimum, &h.maximum};
     const char* names[] = {"center", "minimum", "maximum"};
@@ -83,11 +83,11 @@ void FileCheck::checkHeader(const CollisionHeader& h, std::uint64_t offset) {
         for (std::size_t a = 0; a < 3; ++a) {
             const std::uint64_t at = offset + 36 + 12 * f + 4 * a;
             if (!IsFiniteFloatBits(axes[a])) {
-                add(at, names[f], std::string(kAxes[a]) + " is " + NonFiniteWords(axes[a]));
+                add(at, names[f], std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
             } else if (f == 1) {
                 const FloatBits high[] = {h.maximum.x, h.maximum.y, h.maximum.z};
                 if (IsFiniteFloatBits(high[a]) && ToDouble(axes[a]) > ToDouble(high[a])) {
-                    add(at, names[f], "exceeds the maximum on " + std::string(kAxes[a]) + " (" +
+                    add(at, names[f], "exceeds maximum on " + std::string(kAxes[a]) + " (" +
                                           FloatWords(axes[a]) + " > " + FloatWords(high[a]) + ")");
                 }
             }
@@ -131,16 +131,16 @@ void FileCheck::checkSphere(const ElementSlice& slice, std::size_t i) {
     const std::uint64_t at = slice.offsetOf(i);
     bool usable = true;
     if (!IsFiniteFloatBits(s.radius)) {
-        addElement(slice, i, at, "radius is " + NonFiniteWords(s.radius));
+        addElement(slice, i, at, "radius not finite (" + NonFiniteWords(s.radius) + ")");
         usable = false;
     } else if (ToDouble(s.radius) < 0) {
-        addElement(slice, i, at, "radius is negative (" + FloatWords(s.radius) + ")");
+        addElement(slice, i, at, "radius negative (" + FloatWords(s.radius) + ")");
         usable = false;
     }
     const FloatBits axes[] = {s.center.x, s.center.y, s.center.z};
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(axes[a])) continue;
-        addElement(slice, i, at + 4 + 4 * a, "center " + std::string(kAxes[a]) + " is " + NonFiniteWords(axes[a]));
+        addElement(slice, i, at + 4 + 4 * a, "center " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
         usable = false;
     }
     if (!usable) return;
@@ -162,7 +162,7 @@ void FileCheck::checkBox(const ElementSlice& slice, std::size_t i) {
     bool usable = true;
     for (std::size_t a = 0; a < 3; ++a) {
         if (!IsFiniteFloatBits(low[a])) {
-            addElement(slice, i, at + 4 * a, "minimum " + std::string(kAxes[a]) + " is " + NonFiniteWords(low[a]));
+            addElement(slice, i, at + 4 * a, "minimum " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(low[a]) + ")");
             usable = false;
         } else if (IsFiniteFloatBits(high[a]) && ToDouble(low[a]) > ToDouble(high[a])) {
             addElement(slice, i, at + 4 * a, "minimum exceeds maximum on " + std::string(kAxes[a]) + " (" +
@@ -171,7 +171,7 @@ void FileCheck::checkBox(const ElementSlice& slice, std::size_t i) {
     }
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(high[a])) continue;
-        addElement(slice, i, at + 12 + 4 * a, "maximum " + std::string(kAxes[a]) + " is " + NonFiniteWords(high[a]));
+        addElement(slice, i, at + 12 + 4 * a, "maximum " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(high[a]) + ")");
         usable = false;
     }
     if (!usable) return;
@@ -195,7 +195,7 @@ void FileCheck::checkVertex(const ElementSlice& slice, std::size_t i) {
     bool usable = true;
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(axes[a])) continue;
-        addElement(slice, i, at + 4 * a, std::string(kAxes[a]) + " is " + NonFiniteWords(axes[a]));
+        addElement(slice, i, at + 4 * a, std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
         usable = false;
     }
     if (!usable) return;

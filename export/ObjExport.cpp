@@ -146,20 +146,19 @@ void ObjExport::takeFaces(const ElementSlice& slice) {
 
 void ObjExport::writeFace(const CollisionFace& face, std::uint32_t index) {
     for (const std::uint32_t corner : {face.vertex1, face.vertex2, face.vertex3}) {
-        const char* why = nullptr;
-        if (corner >= recordVertices_) {
-            why = " beyond ";
-        } else if (corner < nonFinite_.size() && nonFinite_[corner]) {
-            why = " is a vertex that is not finite, of ";
-        }
-        if (!why) continue;
+        const bool beyond = corner >= recordVertices_;
+        if (!beyond && !(corner < nonFinite_.size() && nonFinite_[corner])) continue;
         out_.write("# face ");
         WriteInteger(out_, index);
         out_.write(" skipped: corner ");
         WriteInteger(out_, corner);
-        out_.write(why);
-        WriteInteger(out_, recordVertices_);
-        out_.write(" vertices\n");
+        if (beyond) {
+            out_.write(" beyond ");
+            WriteInteger(out_, recordVertices_);
+            out_.write(" vertices\n");
+        } else {
+            out_.write(" is a vertex that is not finite\n");
+        }
         return;
     }
     useMaterial(face.surface);
