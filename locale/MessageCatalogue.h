@@ -47,9 +47,12 @@ enum class Msg {
     LabelBoxCount,
     ErrReadBox,
     MsgSearchNotFound,
+    // The report view's context menu.
+    ContextCopy,
+    ContextSelectAll,
 };
 
-inline constexpr int kMessageCount = 41;
+inline constexpr int kMessageCount = 43;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -34,7 +34,8 @@ TEST(MessageCatalogueTexts, SameAndDifferentLabels) {
 }
 
 TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
-    for (int entry = 0; entry < kMessageCount; ++entry) {
+    // The entries up to the not-found message; those after it are checked below.
+    for (int entry = 0; entry <= static_cast<int>(Msg::MsgSearchNotFound); ++entry) {
         for (const int language : {kGerman, kEnglish}) {
             const std::string text(MessageCatalogue(key(entry), language));
             ASSERT_FALSE(text.empty());
@@ -47,6 +48,13 @@ TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
             EXPECT_EQ(text.back() == ' ', endsInBlank) << entry;
         }
     }
+}
+
+TEST(MessageCatalogueTexts, ContextMenuCaptions) {
+    EXPECT_EQ(MessageCatalogue(Msg::ContextCopy, kGerman), "&Kopieren");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextSelectAll, kGerman), "Alles &markieren");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextCopy, kEnglish), "&Copy");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextSelectAll, kEnglish), "Select &All");
 }
 
 }  // namespace
