@@ -41,6 +41,7 @@ void FileCheck::add(std::uint64_t offset, std::string where, std::string text) {
     Problem p;
     p.offset = offset;
     p.record = record_.index;
+    p.recordOffset = record_.offset;
     p.name = std::string(record_.header.nameText());
     p.where = std::move(where);
     p.text = std::move(text);

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "CollisionLoader.h"
 #include "FileCheck.h"
 #include "FileReader.h"
+#include "ReportPlace.h"
+#include "support/TestLoadHost.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
 
@@ -214,6 +217,52 @@ TEST(FileCheck, ZeroAreaBeyondTheHeldVertices) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "f.col:" + std::to_string(faces + 16) + ": 1 'big': face 1: zero area: its corners lie on one line");
     EXPECT_EQ(lines[1], "f.col:" + std::to_string(faces + 32) + ": 1 'big': face 2: zero area: its corners lie on one line");
+}
+
+// Each problem leads to the report line of its element, or to its record's
+// header line; with a section hidden, to the header as well.
+TEST(ReportPlace, ProblemsPointAtTheirReportLines) {
+    RecordSpec first = barrierRecord();
+    first.size = 100;
+    first.vertices[1].y = std::numeric_limits<float>::infinity();
+    first.faces = {{0, 1, 2, 12}, {0, 2, 5, 12}};
+    RecordSpec second = barrierRecord();
+    second.name = "gate";
+    second.spheres[0].radius = -2;
+    const std::string bytes = encodeRecords({first, second});
+    testing::TempFolder folder;
+    const std::string path = folder.file("f.col");
+    testing::writeFile(path, bytes);
+
+    for (const bool showVertexFace : {true, false}) {
+        SCOPED_TRACE(showVertexFace);
+        Session session;
+        testing::TestLoadHost host;
+        host.options.showVertexFace = showVertexFace;
+        LoadCollisionFile(session, path, host);
+        FileReader file(path);
+        Collect sink;
+        CheckFile(file, path, sink);
+        ASSERT_EQ(sink.problems.size(), 4u);
+        std::vector<std::string> lines;
+        for (const Problem& p : sink.problems) {
+            const std::int64_t line = ReportLineOf(p, session.objects.ObjectsInFileOrder);
+            ASSERT_GE(line, 0);
+            lines.emplace_back(session.report.lineText(static_cast<std::size_t>(line)));
+        }
+        const std::string header = "1. COLL (100 + 8 Byte)";
+        EXPECT_EQ(lines[0], header);
+        EXPECT_EQ(lines[1], showVertexFace ? "V 001:  1.000000; INF;  0.000000" : header);
+        EXPECT_EQ(lines[2], showVertexFace ? "F 001: 0; 2; 5  |  [12]" : header);
+        EXPECT_EQ(lines[3], "S 000: -2.000000 |  2.000000;  0.000000;  1.000000  |  [3]");
+    }
+    // A report of another file does not hold these records.
+    Problem elsewhere;
+    elsewhere.record = 1;
+    elsewhere.recordOffset = 7;
+    EXPECT_EQ(ReportLineOf(elsewhere, {ObjectEntry{}}), -1);
+    elsewhere.record = 0;
+    EXPECT_EQ(ReportLineOf(elsewhere, {ObjectEntry{}}), -1);
 }
 
 TEST(ProblemLine, NamesAreOneLineOfUtf8) {
