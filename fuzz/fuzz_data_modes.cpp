@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,7 +96,7 @@ void CheckObj(const std::string& path, brantel::ObjOptions options) {
         in >> kind;
         if (kind == "v") {
             for (int i = 0; i < 3; ++i) {
-                double value = NAN;
+                double value = std::numeric_limits<double>::quiet_NaN();
                 in >> value;
                 Require(static_cast<bool>(in) && std::isfinite(value), "a vertex of three finite numbers");
             }

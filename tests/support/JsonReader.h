@@ -15,26 +15,37 @@
 
 namespace brantel::testing {
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
     std::string text;  // a number's text or a string's decoded UTF-8
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonMember> members;
 
-    const JsonValue* find(std::string_view key) const {
-        for (const auto& [name, value] : members) {
-            if (name == key) return &value;
-        }
-        return nullptr;
-    }
-    const JsonValue& at(std::string_view key) const {
-        const JsonValue* v = find(key);
-        if (!v) throw std::runtime_error("no key " + std::string(key));
-        return *v;
-    }
+    const JsonValue* find(std::string_view key) const;
+    const JsonValue& at(std::string_view key) const;
 };
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
+};
+
+inline const JsonValue* JsonValue::find(std::string_view key) const {
+    for (const JsonMember& member : members) {
+        if (member.name == key) return &member.value;
+    }
+    return nullptr;
+}
+
+inline const JsonValue& JsonValue::at(std::string_view key) const {
+    const JsonValue* v = find(key);
+    if (!v) throw std::runtime_error("no key " + std::string(key));
+    return *v;
+}
 
 class JsonReader {
 public:
@@ -85,7 +96,8 @@ private:
                 blank();
                 expect(':');
                 blank();
-                v.members.emplace_back(std::move(key), value(depth + 1));
+                JsonValue item = value(depth + 1);
+                v.members.push_back({std::move(key), std::move(item)});
                 blank();
                 if (peek() == ',') { ++at_; continue; }
                 expect('}');
