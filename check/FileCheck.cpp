@@ -319,8 +319,10 @@ void FileCheck::flush() {
     }
     if (dropped_ > 0) {
         Problem more;
-        more.offset = firstDroppedOffset_;
+        // Not before the last one listed, so that the lines stay in file order.
+        more.offset = held_.empty() ? firstDroppedOffset_ : std::max(firstDroppedOffset_, held_.back().offset);
         more.record = record_.index;
+        more.recordOffset = record_.offset;
         more.name = std::string(record_.header.nameText());
         more.where = "record";
         more.text = std::to_string(dropped_) + " more problems in this record are not listed";

@@ -52,7 +52,8 @@ std::string ReadBack(int fd) {
 template <typename Produce>
 std::string Capture(Produce produce) {
     static const int fd = MemFd("out");
-    Require(::ftruncate(fd, 0) == 0, "ftruncate");
+    // Truncating leaves the write position where it was.
+    Require(::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0, "output emptied");
     {
         brantel::BufferedOutput out(fd, 4096);
         produce(out);

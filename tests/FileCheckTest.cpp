@@ -197,6 +197,19 @@ TEST(FileCheck, ProblemsInFileOrderAndTheWalkGoesOn) {
     EXPECT_EQ(problems[4].record, 0);
 }
 
+// A record with more problems than are held lists the first ones and counts
+// the rest, still in file order.
+TEST(FileCheck, ProblemsBeyondTheHeldOnesAreCounted) {
+    RecordSpec r;
+    r.name = "many";
+    r.faces.assign(40000, {5, 6, 7, 0});  // three corners beyond no vertices each
+    const std::vector<Problem> problems = Check(encodeRecords({r}));
+    ASSERT_EQ(problems.size(), FileCheck::kMaxHeldProblems + 1);
+    for (std::size_t i = 1; i < problems.size(); ++i) ASSERT_LE(problems[i - 1].offset, problems[i].offset) << i;
+    EXPECT_EQ(problems.back().text, "20000 more problems in this record are not listed");
+    EXPECT_EQ(problems.front().text, "corner 1 is 5, at or beyond the vertex count 0");
+}
+
 // Faces of a record with more vertices than are held find their corners in
 // the file: a zero-area face far into a large mesh is still found.
 TEST(FileCheck, ZeroAreaBeyondTheHeldVertices) {
