@@ -85,6 +85,7 @@ public:
         : before_(beforePath), after_(afterPath), sink_(sink) {}
 
     DiffResult run() {
+        sink_.filesOpened();
         while (step()) {
         }
         noteTrailingBytes();

@@ -26,6 +26,8 @@ namespace brantel {
 
 class DiffSink {
 public:
+    // Both files are open: nothing comes before this when either cannot be read.
+    virtual void filesOpened() {}
     virtual void removed(const RecordEntry& before) = 0;
     virtual void added(const RecordEntry& after) = 0;
     // A pair whose data differ (diff.any()) or whose place among the records
