@@ -62,9 +62,13 @@ public:
 
 }  // namespace
 
+namespace {
+bool NoRecordThere(WalkEnd end) noexcept { return end == WalkEnd::ShortHeader || end == WalkEnd::BadTag; }
+}  // namespace
+
 bool ReadRecord(FileReader& file, const RecordEntry& entry, RecordData& out) {
     Collector collector(out);
-    return DecodeRecordAt(file, entry.offset, entry.index, collector).end == WalkEnd::EndOfData;
+    return !NoRecordThere(DecodeRecordAt(file, entry.offset, entry.index, collector).end);
 }
 
 RecordScanner::RecordScanner(const std::string& path) : path_(path), file_(path) {}
@@ -78,7 +82,7 @@ std::optional<RecordEntry> RecordScanner::next() {
     }
     HeaderReader reader;
     const OneRecordResult result = DecodeRecordAt(file_, offset_, records_ + 1, reader);
-    if (result.end != WalkEnd::EndOfData) {
+    if (NoRecordThere(result.end)) {
         // A short header or a bad tag: what is left is no record.
         ended_ = true;
         trailing_ = {offset_, file_.size() - offset_};
