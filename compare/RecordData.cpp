@@ -97,8 +97,8 @@ std::optional<RecordEntry> RecordScanner::next() {
 
 bool SameBytes(FileReader& a, const TrailingBytes& ra, FileReader& b, const TrailingBytes& rb) {
     if (ra.length != rb.length) return false;
-    a.skip(ra.offset - a.position());
-    b.skip(rb.offset - b.position());
+    a.seek(ra.offset);
+    b.seek(rb.offset);
     for (std::uint64_t left = ra.length; left > 0;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, FileReader::kMaxUnit));
         const unsigned char* pa = a.read(n);

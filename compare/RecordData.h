@@ -78,7 +78,7 @@ private:
     TrailingBytes trailing_;
 };
 
-// True when the two ranges hold the same bytes.
+// True when the two ranges hold the same bytes (moves both readers).
 bool SameBytes(FileReader& a, const TrailingBytes& ra, FileReader& b, const TrailingBytes& rb);
 
 }  // namespace brantel

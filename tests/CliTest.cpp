@@ -475,7 +475,7 @@ TEST_F(CliTest, DiffAsJson) {
 
 TEST_F(CliTest, DiffOfAnUnreadableFileGivesStatus2AndNoOutput) {
     const std::string missing = folder.file("no-such.col");
-    for (const std::string& format : {"text", "json"}) {
+    for (const std::string format : {"text", "json"}) {
         for (const auto& [before, after] : {std::pair{missing, barrier}, std::pair{barrier, missing},
                                             std::pair{barrier, folder.path()}}) {
             const ProgramRun r = run({"--diff", "--format", format, before, after});

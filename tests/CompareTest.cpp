@@ -30,7 +30,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // The findings as the command line prints them, plus what the window needs.
-struct Findings : DiffSink {
+struct Findings final : DiffSink {
     std::vector<std::string> lines;
     struct Pair {
         std::int32_t before = 0, after = 0;
@@ -314,7 +314,7 @@ TEST_F(CompareTest, JsonDocument) {
     const std::string trailing = "xyz";
     testing::writeFile(folder.file("old.col"), encodeRecords({barrierRecord(), Named("gone")}));
     testing::writeFile(folder.file("new.col"), encodeRecords({changed, Named("T\xFCr")}) + trailing);
-    struct JsonSink : DiffSink {
+    struct JsonSink final : DiffSink {
         DiffJsonWriter json;
         std::string out;
         void filesOpened() override { json.begin(out, "old.col", "new \"1\".col"); }

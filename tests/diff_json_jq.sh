@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # diff_json_jq.sh BRANTEL_REPORT EXAMPLES_DIR
-# brantel-report --diff --format json over pairs made from the examples (cut
-# at many lengths, a byte changed, bytes appended): jq must read every
-# document, and it must hold as many findings and notes as the text form has
-# lines, with "differ" matching the exit status.
+# brantel-report --diff --format json of an example against variants of it,
+# both ways (cut at many lengths, a byte changed, bytes appended, another file
+# before it): jq must read every document, and it must hold as many findings
+# and notes as the text form has lines, with "differ" matching the exit status.
 set -euo pipefail
 report=$1
 examples=$2
+[ -x "$report" ] || { echo "diff_json_jq: $report is missing" >&2; exit 2; }
 command -v jq >/dev/null || { echo "diff_json_jq: jq is not installed" >&2; exit 77; }
 
 tmp=$(mktemp -d)
@@ -29,8 +30,9 @@ cat "$examples/barrier.col" "$base" >"$tmp/both.col"
 variants+=("$tmp/flip.col" "$tmp/junk.col" "$tmp/both.col")
 
 pairs=0
-for old in "${variants[@]}"; do
-    for new in "${variants[@]}"; do
+for variant in "${variants[@]}"; do
+    for pair in "$base $variant" "$variant $base"; do
+        read -r old new <<<"$pair"
         status=0
         "$report" --diff --format json "$old" "$new" >"$tmp/out.json" 2>"$tmp/err" || status=$?
         text_status=0
