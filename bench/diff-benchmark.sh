@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/diff-benchmark.sh BUILD_DIR [MB]
 # Times brantel-report --diff on two synthetic collision files of MB megabytes
-# (default 100; 1 MB = 10^6 bytes) beside cmp and beside reading both files,
+# (default 100; 1 MB = 10^6 bytes) beside cmp (which stops at the first
+# differing byte) and beside reading both files,
 # with the peak memory of each, for four pairs: identical; one float changed;
 # the first record moved to the end; two unrelated files (every record differs).
 set -euo pipefail
@@ -52,7 +53,7 @@ row() { printf '%-44s %7s s %9s KB  exit %s  %10s bytes out\n' "$1" $2; }
 
 cat "$work"/*.col >/dev/null  # into the page cache
 echo "files of $(stat -c %s "$work/a.col") bytes; best of 3 runs; peak RSS"
-row "cat OLD NEW > /dev/null" "$(measure cat "$work/a.col" "$work/same.col")"
+row "cat OLD NEW > /dev/null" "$(measure sh -c 'cat "$0" "$1" >/dev/null' "$work/a.col" "$work/same.col")"
 for pair in same float rotated other; do
     row "cmp OLD $pair" "$(measure cmp "$work/a.col" "$work/$pair.col")"
     row "brantel-report --diff OLD $pair" "$(measure "$report" --diff "$work/a.col" "$work/$pair.col")"

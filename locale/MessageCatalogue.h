@@ -47,9 +47,21 @@ enum class Msg {
     LabelBoxCount,
     ErrReadBox,
     MsgSearchNotFound,
+    MenuView,
+    MenuCompareWith,
+    CompareCaption,
+    // "|"-separated word lists for the findings of a comparison.
+    CompareKinds,
+    CompareFieldNames,
+    CompareSectionNames,
+    CompareElementNames,
+    CompareWords,
+    CompareTrailingBytes,
+    CompareNoDifferences,
+    MsgNoFileLoaded,
 };
 
-inline constexpr int kMessageCount = 41;
+inline constexpr int kMessageCount = 52;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "BrantelU2.h"
+#include "CompareWindow.h"
 #include "DialogFont.h"
 #include "Failure.h"
 #include "MessageCatalogue.h"
@@ -149,6 +150,10 @@ void TForm1::createMenu() {
     m3_4->setChecked(true);
     m3_5->setChecked(false);
 
+    m5 = menuBar()->addMenu(QString());
+    m5->setObjectName("m5");
+    m5_3 = action(m5, "m5_3", QKeySequence(), &TForm1::m5_3Click);
+
     m4 = menuBar()->addMenu(QString());
     m4->setObjectName("m4");
     m4_1 = action(m4, "m4_1", QKeySequence(), &TForm1::m4_1Click);
@@ -205,6 +210,7 @@ void TForm1::SetLanguage(std::int32_t index) {
         {m3, nullptr, Msg::MenuOptions},        {nullptr, m3_1, Msg::MenuShowVertexFace},
         {nullptr, m3_2, Msg::MenuShowBoxes},    {m3_3, nullptr, Msg::MenuLanguage},
         {nullptr, m3_4, Msg::MenuShowSpheres},  {nullptr, m3_5, Msg::MenuSurfaceSummary},
+        {m5, nullptr, Msg::MenuView},           {nullptr, m5_3, Msg::MenuCompareWith},
         {m4, nullptr, Msg::MenuHelp},           {nullptr, m4_1, Msg::MenuAbout},
     };
     for (const auto& c : captions) {
@@ -294,6 +300,23 @@ void TForm1::FindNext() {
     if (FindNextMatch(session) != SearchStep::NotFound) return;
     dialogs_.information(this, catalogue(Msg::MsgSearchNotFound, LanguageIndex));
     RestartSearch(session);
+}
+
+void TForm1::m5_3Click() {
+    if (CurrentFile.empty()) {
+        dialogs_.information(this, catalogue(Msg::MsgNoFileLoaded, LanguageIndex));
+        return;
+    }
+    compare.filter = open.filter;
+    if (compare.folder.isEmpty()) compare.folder = open.folder;
+    const auto chosen = dialogs_.chooseFileToOpen(this, compare);
+    if (!chosen) return;
+    auto* window = new CompareWindow(QFile::encodeName(*chosen).toStdString(), CurrentFile, LanguageIndex, this);
+    connect(window, &CompareWindow::placeActivated, this, [this, window](const FindingPlace& place) {
+        // The places belong to the file compared, not to whatever is loaded now.
+        if (CurrentFile == window->loadedPath()) SelectFindingPlace(session, place);
+    });
+    window->show();
 }
 
 void TForm1::Deutsch1Click() { SetLanguage(0); }

@@ -57,6 +57,8 @@ public:
     QAction* m3_2 = nullptr;
     QAction* m3_4 = nullptr;
     QAction* m3_5 = nullptr;
+    QMenu* m5 = nullptr;
+    QAction* m5_3 = nullptr;
     QMenu* m4 = nullptr;
     QAction* m4_1 = nullptr;
 
@@ -66,6 +68,7 @@ public:
     Session session;
     FileDialogState open;
     FileDialogState save;
+    FileDialogState compare;
 
     void SetLanguage(std::int32_t index);
     void LoadCollisionFile(bool askForFile);
@@ -83,6 +86,7 @@ public:
     void m3_2Click();
     void m3_4Click();
     void m3_5Click();
+    void m5_3Click();
     void m4_1Click();
 
     static const char* const kAboutText;

@@ -34,7 +34,7 @@ TEST(MessageCatalogueTexts, SameAndDifferentLabels) {
 }
 
 TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
-    for (int entry = 0; entry < kMessageCount; ++entry) {
+    for (int entry = 0; entry <= static_cast<int>(Msg::MsgSearchNotFound); ++entry) {
         for (const int language : {kGerman, kEnglish}) {
             const std::string text(MessageCatalogue(key(entry), language));
             ASSERT_FALSE(text.empty());
@@ -47,6 +47,33 @@ TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
             EXPECT_EQ(text.back() == ' ', endsInBlank) << entry;
         }
     }
+}
+
+// The comparison's entries: the menu captions carry an access key, and the
+// word lists have as many words as the window takes from them.
+TEST(MessageCatalogueTexts, ComparisonEntries) {
+    const struct {
+        Msg key;
+        long words;
+    } lists[] = {{Msg::CompareKinds, 5}, {Msg::CompareFieldNames, 7}, {Msg::CompareSectionNames, 4},
+                 {Msg::CompareElementNames, 4}, {Msg::CompareWords, 7}};
+    for (const int language : {kGerman, kEnglish}) {
+        for (const Msg key : {Msg::MenuView, Msg::MenuCompareWith}) {
+            const std::string text(MessageCatalogue(key, language));
+            EXPECT_EQ(std::count(text.begin(), text.end(), '&'), 1) << text;
+        }
+        for (const auto& list : lists) {
+            const std::string text(MessageCatalogue(list.key, language));
+            EXPECT_EQ(std::count(text.begin(), text.end(), '|') + 1, list.words) << text;
+            EXPECT_EQ(text.find("||"), std::string::npos) << text;
+        }
+        for (int entry = static_cast<int>(Msg::MenuView); entry < kMessageCount; ++entry) {
+            EXPECT_FALSE(MessageCatalogue(key(entry), language).empty()) << entry;
+        }
+    }
+    EXPECT_EQ(MessageCatalogue(Msg::MenuView, kGerman), "&Ansicht");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kGerman), "&Vergleichen mit...");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kEnglish), "&Compare with...");
 }
 
 }  // namespace
