@@ -26,20 +26,24 @@ public:
     }
     std::int32_t cursor() const noexcept { return cursor_; }
 
-    // The first unpaired record of this name read so far.
-    const RecordEntry* earliestKnown(const std::string& name) const {
-        const auto it = byName_.lower_bound({name, 0});
-        if (it == byName_.end() || it->first != name) return nullptr;
-        return &live_.at(it->second);
-    }
-    // The same, reading ahead until one turns up or the records end.
-    const RecordEntry* earliest(const std::string& name) {
-        if (const RecordEntry* known = earliestKnown(name)) return known;
-        while (readOne()) {
-            if (live_.at(read_).name == name) return &live_.at(read_);
+    // The k-th (from 0) unpaired record of this name read so far.
+    const RecordEntry* known(const std::string& name, std::size_t k = 0) const {
+        for (auto it = byName_.lower_bound({name, 0}); it != byName_.end() && it->first == name; ++it, --k) {
+            if (k == 0) return &live_.at(it->second);
         }
         return nullptr;
     }
+    // The same, reading ahead until it turns up or the records end.
+    const RecordEntry* find(const std::string& name, std::size_t k = 0) {
+        if (const RecordEntry* entry = known(name, k)) return entry;
+        std::size_t seen = countKnown(name, read_ + 1);
+        while (readOne()) {
+            if (live_.at(read_).name == name && seen++ == k) return &live_.at(read_);
+        }
+        return nullptr;
+    }
+    // Unpaired records of this name the cursor has passed over.
+    std::size_t passed(const std::string& name) const { return countKnown(name, cursor_); }
 
     // The record is settled: paired, added or removed.
     RecordEntry take(const RecordEntry& entry) {
@@ -57,6 +61,15 @@ public:
     const TrailingBytes& trailing() const noexcept { return scanner_.trailing(); }
 
 private:
+    // Unpaired records of this name read so far, below index `before`.
+    std::size_t countKnown(const std::string& name, std::int32_t before) const {
+        std::size_t n = 0;
+        for (auto it = byName_.lower_bound({name, 0}); it != byName_.end() && it->first == name; ++it) {
+            if (it->second < before) ++n;
+        }
+        return n;
+    }
+
     bool readOne() {
         if (ended_) return false;
         std::optional<RecordEntry> entry = scanner_.next();
@@ -99,15 +112,16 @@ private:
         const RecordEntry* n = after_.current();
         if (!o && !n) return false;
         if (n) {
-            const RecordEntry* passed = before_.earliestKnown(n->name);
+            const RecordEntry* passed = before_.known(n->name);
             if (passed && passed->index < before_.cursor()) return pair(*passed, *n, true);
         }
         if (o && n && o->name == n->name) return pair(*o, *n, false);
         if (!n) return removed(*o);
         if (!o) return added(*n);
-        const RecordEntry* oPartner = after_.earliest(o->name);
+        // Old records of this name passed over come first: each has its partner ahead.
+        const RecordEntry* oPartner = after_.find(o->name, before_.passed(o->name));
         if (!oPartner) return removed(*o);
-        const RecordEntry* nPartner = before_.earliest(n->name);
+        const RecordEntry* nPartner = before_.find(n->name);
         if (!nPartner) return added(*n);
         if (nPartner->index - o->index > oPartner->index - n->index) return pair(*nPartner, *n, true);
         before_.pass();

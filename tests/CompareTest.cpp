@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -164,6 +165,78 @@ TEST_F(CompareTest, RecordsAddedRemovedRenamedAndMoved) {
     }
 }
 
+// Whatever the heuristic decides about moves: records pair k-th with k-th,
+// every record is accounted for exactly once, what stays unreported keeps its
+// order, and the findings follow the new file.
+TEST_F(CompareTest, RandomOrdersPairAndAccountForEveryRecord) {
+    struct Events final : DiffSink {
+        std::vector<std::int32_t> removals, additions;
+        std::vector<std::pair<std::int32_t, std::int32_t>> moved;
+        std::vector<std::int32_t> newOrder;  // new index of each finding but removals, in output order
+        void removed(const RecordEntry& e) override { removals.push_back(e.index); }
+        void added(const RecordEntry& e) override {
+            additions.push_back(e.index);
+            newOrder.push_back(e.index);
+        }
+        void changed(const RecordData& a, const RecordData& b, bool isMoved, const RecordDiff& d) override {
+            EXPECT_TRUE(isMoved && !d.any());
+            moved.emplace_back(a.index, b.index);
+            newOrder.push_back(b.index);
+        }
+        void trailingBytesDiffer(const TrailingBytes&, const TrailingBytes&) override { ADD_FAILURE(); }
+    };
+    bench::Rng rng(99);
+    auto randomNames = [&] {
+        std::string names;
+        for (std::uint32_t n = rng.below(11); n > 0; --n) names += static_cast<char>('a' + rng.below(5));
+        return names;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::string before = randomNames(), after = randomNames();
+        SCOPED_TRACE(before + " -> " + after);
+        testing::writeFile(folder.file("old.col"), encodeRecords(NamedRecords(before)));
+        testing::writeFile(folder.file("new.col"), encodeRecords(NamedRecords(after)));
+        Events events;
+        const DiffResult r = CompareCollisionFiles(folder.file("old.col"), folder.file("new.col"), events);
+        EXPECT_EQ(r.differ, before != after);
+
+        // The k-th of a name with the k-th: partner[i] in the new file, 0 for none.
+        std::vector<std::int32_t> partner(before.size() + 1, 0);
+        std::vector<bool> newPaired(after.size() + 1, false);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const auto k = std::count(before.begin(), before.begin() + static_cast<long>(i), before[i]);
+            for (std::size_t j = 0, seen = 0; j < after.size(); ++j) {
+                if (after[j] == before[i] && seen++ == static_cast<std::size_t>(k)) {
+                    partner[i + 1] = static_cast<std::int32_t>(j + 1);
+                    newPaired[j + 1] = true;
+                }
+            }
+        }
+        std::vector<std::int32_t> removed, added;
+        for (std::size_t i = 1; i <= before.size(); ++i) {
+            if (partner[i] == 0) removed.push_back(static_cast<std::int32_t>(i));
+        }
+        for (std::size_t j = 1; j <= after.size(); ++j) {
+            if (!newPaired[j]) added.push_back(static_cast<std::int32_t>(j));
+        }
+        EXPECT_EQ(events.removals, removed);
+        EXPECT_EQ(events.additions, added);
+        std::vector<bool> isMoved(before.size() + 1, false);
+        for (const auto& [o, n] : events.moved) {
+            EXPECT_EQ(partner[static_cast<std::size_t>(o)], n);
+            isMoved[static_cast<std::size_t>(o)] = true;
+        }
+        // The pairs left in place keep their order.
+        std::int32_t lastNew = 0;
+        for (std::size_t i = 1; i <= before.size(); ++i) {
+            if (partner[i] == 0 || isMoved[i]) continue;
+            EXPECT_GT(partner[i], lastNew) << "old #" << i;
+            lastNew = partner[i];
+        }
+        EXPECT_TRUE(std::is_sorted(events.newOrder.begin(), events.newOrder.end()));
+    }
+}
+
 TEST_F(CompareTest, MovedAndChangedIsOneLine) {
     std::vector<RecordSpec> after = NamedRecords("acbd");
     after[2].radius = 2;
@@ -178,6 +251,11 @@ TEST_F(CompareTest, DuplicateNamesPairInFileOrder) {
 
     const Findings dropped = compare({Named("wall", 1), Named("gate"), Named("wall", 2)}, {Named("gate"), Named("wall", 2)});
     EXPECT_THAT(dropped.lines, ElementsAre("~ 'wall' (#1 -> #2): moved; radius 1 -> 2", "- 'wall' (#3)"));
+
+    // The second "wall" is passed over like the first, but only the first has a partner.
+    const Findings passed = compare({Named("wall", 1), Named("wall", 2), Named("b"), Named("c")},
+                                    {Named("b"), Named("c"), Named("wall", 1)});
+    EXPECT_THAT(passed.lines, ElementsAre("- 'wall' (#2)", "> 'wall' moved #1 -> #3"));
 
     const Findings extra = compare({Named("wall", 1)}, {Named("wall", 1), Named("gate"), Named("wall", 1)});
     EXPECT_THAT(extra.lines, ElementsAre("+ 'gate' (#2)", "+ 'wall' (#3)"));
