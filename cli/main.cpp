@@ -12,6 +12,7 @@
 #include "CliOptions.h"
 #include "CollisionLoader.h"
 #include "DataModes.h"
+#include "DiffMode.h"
 #include "Failure.h"
 
 namespace {
@@ -69,6 +70,16 @@ void printError(const std::string& message) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string usageError;
+    if (brantel::IsDiffCommand(args)) {
+        const auto diff = brantel::ParseDiffOptions(args, usageError);
+        if (!diff) {
+            std::fprintf(stderr, "brantel-report: %s (try 'brantel-report --help')\n", usageError.c_str());
+            return kExitUsage;
+        }
+        if (!diff->help) return brantel::RunDiff(*diff);
+        std::fputs(brantel::kCliUsage, stdout);
+        return 0;
+    }
     const auto options = brantel::ParseCliOptions(args, brantel::ReadCliEnvironment(), usageError);
     if (!options) {
         std::fprintf(stderr, "brantel-report: %s (try 'brantel-report --help')\n", usageError.c_str());

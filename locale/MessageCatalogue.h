@@ -54,9 +54,21 @@ enum class Msg {
     MenuView,
     MenuCheckFile,
     MsgNoProblems,
+    // The comparison window.
+    MenuCompareWith,
+    CompareCaption,
+    // "|"-separated word lists for the findings of a comparison.
+    CompareKinds,
+    CompareFieldNames,
+    CompareSectionNames,
+    CompareElementNames,
+    CompareWords,
+    CompareTrailingBytes,
+    CompareNoDifferences,
+    MsgNoFileLoaded,
 };
 
-inline constexpr int kMessageCount = 46;
+inline constexpr int kMessageCount = 56;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "BrantelU2.h"
+#include "CompareWindow.h"
 #include "DialogFont.h"
 #include "Failure.h"
 #include "MainMenu.h"
@@ -264,6 +265,23 @@ void TForm1::FindNext() {
     if (FindNextMatch(session) != SearchStep::NotFound) return;
     dialogs_.information(this, catalogue(Msg::MsgSearchNotFound, LanguageIndex));
     RestartSearch(session);
+}
+
+void TForm1::m5_3Click() {
+    if (CurrentFile.empty()) {
+        dialogs_.information(this, catalogue(Msg::MsgNoFileLoaded, LanguageIndex));
+        return;
+    }
+    compare.filter = open.filter;
+    if (compare.folder.isEmpty()) compare.folder = open.folder;
+    const auto chosen = dialogs_.chooseFileToOpen(this, compare);
+    if (!chosen) return;
+    auto* window = new CompareWindow(QFile::encodeName(*chosen).toStdString(), CurrentFile, LanguageIndex, this);
+    connect(window, &CompareWindow::placeActivated, this, [this, window](const FindingPlace& place) {
+        // The places belong to the file compared, not to whatever is loaded now.
+        if (CurrentFile == window->loadedPath()) SelectFindingPlace(session, place);
+    });
+    window->show();
 }
 
 void TForm1::Deutsch1Click() { SetLanguage(0); }

@@ -62,6 +62,7 @@ public:
     QAction* m3_5 = nullptr;
     QMenu* m5 = nullptr;
     QAction* m5_2 = nullptr;
+    QAction* m5_3 = nullptr;
     QMenu* m4 = nullptr;
     QAction* m4_1 = nullptr;
 
@@ -71,6 +72,7 @@ public:
     Session session;
     FileDialogState open;
     FileDialogState save;
+    FileDialogState compare;
 
     void SetLanguage(std::int32_t index);
     void LoadCollisionFile(bool askForFile);
@@ -88,6 +90,7 @@ public:
     void m3_2Click();
     void m3_4Click();
     void m3_5Click();
+    void m5_3Click();
     void m4_1Click();
     void m5_2Click();  // CheckCommands.cpp
 

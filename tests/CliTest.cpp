@@ -561,6 +561,91 @@ TEST_F(CliTest, JqAndPythonReadEveryJsonOutput) {
     EXPECT_EQ(value, "[\"NaN\",[\"Infinity\",\"-Infinity\",-0],1e-45,[],3,\"complete\"]\n");
 }
 
+// --- brantel-report --diff OLD NEW ---
+
+TEST_F(CliTest, DiffPrintsFindingsAndExitsAsCmpDoes) {
+    RecordSpec changed = barrierRecord();
+    changed.vertices[1].z = 0.5f;
+    const std::string changedPath = write("changed.col", encodeRecords({changed}));
+    const std::string trailing = write("trailing.col", encodeRecords({barrierRecord()}) + "zz");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--diff", barrier, barrier}, 0, ""},
+        {{"--diff", barrier, trailing}, 0, "# bytes after the last record differ: 0 bytes at offset 192 -> 2 bytes at offset 192\n"},
+        {{"--diff", barrier, changedPath}, 1, "~ 'barrier' (#1 -> #1): vertex 1: 1 0 0 -> 1 0 0.5\n"},
+        {{barrier, "--diff", changedPath}, 1, "~ 'barrier' (#1 -> #1): vertex 1: 1 0 0 -> 1 0 0.5\n"},
+        {{changedPath, barrier, "--format=text", "--diff"}, 1, "~ 'barrier' (#1 -> #1): vertex 1: 1 0 0.5 -> 1 0 0\n"},
+        {{"--diff", "--", trailing, barrier}, 0, "# bytes after the last record differ: 2 bytes at offset 192 -> 0 bytes at offset 192\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, "") << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(CliTest, DiffAsJson) {
+    RecordSpec changed = barrierRecord();
+    changed.radius = 6;
+    const std::string changedPath = write("changed.col", encodeRecords({changed}));
+    const ProgramRun differ = run({"--diff", "--format", "json", barrier, changedPath});
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_EQ(differ.err, "");
+    EXPECT_EQ(differ.out, "{\"old\": \"" + barrier + "\", \"new\": \"" + changedPath +
+                              "\", \"findings\": [\n"
+                              "  {\"finding\": \"changed\", \"name\": \"barrier\", \"oldIndex\": 1, \"newIndex\": 1, "
+                              "\"moved\": false, \"fields\": [{\"field\": \"radius\", \"old\": 5.5, \"new\": 6}], "
+                              "\"sections\": []}\n"
+                              "], \"notes\": [], \"differ\": true}\n");
+    const ProgramRun same = run({"--diff", "--format=json", barrier, barrier});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "{\"old\": \"" + barrier + "\", \"new\": \"" + barrier +
+                            "\", \"findings\": [], \"notes\": [], \"differ\": false}\n");
+}
+
+TEST_F(CliTest, DiffOfAnUnreadableFileGivesStatus2AndNoOutput) {
+    const std::string missing = folder.file("no-such.col");
+    for (const std::string format : {"text", "json"}) {
+        for (const auto& [before, after] : {std::pair{missing, barrier}, std::pair{barrier, missing},
+                                            std::pair{barrier, folder.path()}}) {
+            const ProgramRun r = run({"--diff", "--format", format, before, after});
+            EXPECT_EQ(r.status, 2) << format << " " << before << " " << after;
+            EXPECT_EQ(r.out, "") << format;
+            const std::string& unreadable = before == barrier ? after : before;
+            EXPECT_EQ(r.err, "brantel-report: Cannot open file " + unreadable + ".\n");
+        }
+    }
+}
+
+TEST_F(CliTest, DiffUsageErrorsGiveStatus64) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--diff", barrier}, "--diff needs two files, OLD and NEW"},
+        {{"--diff", barrier, barrier, barrier}, "--diff needs two files, OLD and NEW"},
+        {{"--diff", "--format", "obj", barrier, barrier}, "option '--format' with --diff takes text or json"},
+        {{"--diff", barrier, barrier, "--format"}, "option '--format' with --diff takes text or json"},
+        {{"--diff", "--lang", "de", barrier, barrier}, "option '--lang' does not go with --diff"},
+        {{"--diff", "-o", "out.txt", barrier, barrier}, "option '-o' does not go with --diff"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 64) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "brantel-report: " + c.message + " (try 'brantel-report --help')\n");
+    }
+    const ProgramRun help = run({"--diff", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, kCliUsage);
+    // After "--", "--diff" is a file name.
+    EXPECT_EQ(run({"--", "--diff"}).err, "brantel-report: Cannot open file --diff.\n");
+}
+
 // --- the option table, without a process ---
 
 TEST(ParseCliOptionsTest, AcceptedArguments) {

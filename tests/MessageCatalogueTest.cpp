@@ -72,5 +72,32 @@ TEST(MessageCatalogueTexts, ContextMenuCaptions) {
     EXPECT_EQ(MessageCatalogue(Msg::ContextSelectAll, kEnglish), "Select &All");
 }
 
+// The comparison's entries: the menu captions carry an access key, and the
+// word lists have as many words as the window takes from them.
+TEST(MessageCatalogueTexts, ComparisonEntries) {
+    const struct {
+        Msg key;
+        long words;
+    } lists[] = {{Msg::CompareKinds, 5}, {Msg::CompareFieldNames, 7}, {Msg::CompareSectionNames, 4},
+                 {Msg::CompareElementNames, 4}, {Msg::CompareWords, 7}};
+    for (const int language : {kGerman, kEnglish}) {
+        for (const Msg key : {Msg::MenuView, Msg::MenuCompareWith}) {
+            const std::string text(MessageCatalogue(key, language));
+            EXPECT_EQ(std::count(text.begin(), text.end(), '&'), 1) << text;
+        }
+        for (const auto& list : lists) {
+            const std::string text(MessageCatalogue(list.key, language));
+            EXPECT_EQ(std::count(text.begin(), text.end(), '|') + 1, list.words) << text;
+            EXPECT_EQ(text.find("||"), std::string::npos) << text;
+        }
+        for (int entry = static_cast<int>(Msg::MenuView); entry < kMessageCount; ++entry) {
+            EXPECT_FALSE(MessageCatalogue(static_cast<Msg>(entry), language).empty()) << entry;
+        }
+    }
+    EXPECT_EQ(MessageCatalogue(Msg::MenuView, kGerman), "&Ansicht");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kGerman), "&Vergleichen mit...");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kEnglish), "&Compare with...");
+}
+
 }  // namespace
 }  // namespace brantel
