@@ -12,12 +12,7 @@ BufferedOutput::BufferedOutput(int fd, std::size_t capacity)
 
 BufferedOutput::~BufferedOutput() { flush(); }
 
-void BufferedOutput::write(std::string_view text) {
-    if (text.size() <= capacity_ - used_) {
-        std::memcpy(buffer_.get() + used_, text.data(), text.size());
-        used_ += text.size();
-        return;
-    }
+void BufferedOutput::writeLong(std::string_view text) {
     drain();
     if (text.size() < capacity_) {
         std::memcpy(buffer_.get(), text.data(), text.size());

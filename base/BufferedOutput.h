@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -21,7 +22,14 @@ public:
     // Flushes; call flush() first where the outcome matters.
     ~BufferedOutput();
 
-    void write(std::string_view text);
+    void write(std::string_view text) {
+        if (text.size() <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+            return;
+        }
+        writeLong(text);
+    }
     void put(char c) {
         if (used_ == capacity_) drain();
         buffer_[used_++] = c;
@@ -41,6 +49,7 @@ public:
     std::uint64_t bytesAccepted() const noexcept { return accepted_ + used_; }
 
 private:
+    void writeLong(std::string_view text);
     void drain();
     void makeRoom(std::size_t n);
     void writeAll(const char* data, std::size_t size);

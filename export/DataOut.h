@@ -26,15 +26,19 @@ inline void WritePlainFloat(BufferedOutput& out, FloatBits bits) {
     out.commit(FormatShortestFloat(at, bits));
 }
 
-// "[x, y, z]"
+// "[x, y, z]", formatted in one piece.
 inline void WriteJsonVec3(BufferedOutput& out, const Vec3Bits& v) {
-    out.put('[');
-    WriteJsonFloat(out, v.x);
-    out.write(", ");
-    WriteJsonFloat(out, v.y);
-    out.write(", ");
-    WriteJsonFloat(out, v.z);
-    out.put(']');
+    char* at = out.room(3 * (kShortestFloatTextMax + 2) + 6);
+    *at++ = '[';
+    at = FormatJsonFloat(at, v.x);
+    *at++ = ',';
+    *at++ = ' ';
+    at = FormatJsonFloat(at, v.y);
+    *at++ = ',';
+    *at++ = ' ';
+    at = FormatJsonFloat(at, v.z);
+    *at++ = ']';
+    out.commit(at);
 }
 
 }  // namespace brantel

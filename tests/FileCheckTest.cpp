@@ -35,14 +35,20 @@ public:
     std::vector<Problem> problems;
 };
 
-std::vector<Problem> Check(const std::string& bytes) {
+// The problems found in `bytes`; `found` gets the checker's count of them,
+// which includes any it did not list.
+std::vector<Problem> Check(const std::string& bytes, std::uint64_t* found = nullptr) {
     testing::TempFolder folder;
     const std::string path = folder.file("f.col");
     testing::writeFile(path, bytes);
     FileReader file(path);
     Collect sink;
     const std::uint64_t count = CheckFile(file, path, sink);
-    EXPECT_EQ(count, sink.problems.size());
+    if (found) {
+        *found = count;
+    } else {
+        EXPECT_EQ(count, sink.problems.size());
+    }
     return sink.problems;
 }
 
@@ -203,7 +209,9 @@ TEST(FileCheck, ProblemsBeyondTheHeldOnesAreCounted) {
     RecordSpec r;
     r.name = "many";
     r.faces.assign(40000, {5, 6, 7, 0});  // three corners beyond no vertices each
-    const std::vector<Problem> problems = Check(encodeRecords({r}));
+    std::uint64_t found = 0;
+    const std::vector<Problem> problems = Check(encodeRecords({r}), &found);
+    EXPECT_EQ(found, 120000u);
     ASSERT_EQ(problems.size(), FileCheck::kMaxHeldProblems + 1);
     for (std::size_t i = 1; i < problems.size(); ++i) ASSERT_LE(problems[i - 1].offset, problems[i].offset) << i;
     EXPECT_EQ(problems.back().text, "20000 more problems in this record are not listed");
