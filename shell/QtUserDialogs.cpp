@@ -79,9 +79,7 @@ void QtUserDialogs::error(QWidget* parent, const QString& text) {
 }
 
 int QtUserDialogs::runFindDialog(TForm2& dialog) {
-    if (QWidget* owner = dialog.parentWidget()) {
-        dialog.move(owner->geometry().center() - dialog.rect().center());
-    }
+    // The dialog centres itself over its owner when shown.
     return dialog.exec();
 }
 
