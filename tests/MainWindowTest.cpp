@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "BrantelU.h"
@@ -80,6 +81,35 @@ private slots:
         QCOMPARE(form->prg->value(), form->prg->maximum());
         QCOMPARE(form->open.folder, QString::fromStdString(folder->path()));
         QCOMPARE(dialogs.openCalls, 0);
+    }
+
+    void startupLoadAfterShowRunsInTheShownWindow() {
+        auto form = std::make_unique<TForm1>(dialogs, place(), std::vector<std::string>{barrier},
+                                             TForm1::StartupLoad::AfterShow);
+        form->setPumpInterval(0);
+        QCOMPARE(form->CurrentFile, barrier);
+        QCOMPARE(form->session.report.LineCount(), std::size_t{0});  // nothing loaded yet
+        bool sawLoadInShownWindow = false;
+        std::function<void()> probe = [&] {
+            if (form->isLoading()) {
+                sawLoadInShownWindow = form->isVisible() && form->prg->isVisible();
+                return;
+            }
+            QTimer::singleShot(0, form.get(), probe);
+        };
+        QTimer::singleShot(0, form.get(), probe);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_COMPARE(form->session.report.LineCount(), std::size_t{28});
+        QVERIFY(sawLoadInShownWindow);
+        QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
+        QCOMPARE(line(*form, 7), std::string("Name: barrier"));
+        // Showing again loads nothing more.
+        form->m2_1->trigger();
+        form->hide();
+        form->show();
+        QTest::qWait(20);
+        QCOMPARE(form->session.report.LineCount(), std::size_t{0});
     }
 
     void reportViewScrollsSidewaysAfterALoadBeforeTheWindowShowed() {
