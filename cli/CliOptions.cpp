@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DataModes.h"
 #include "MessageCatalogue.h"
 
 namespace brantel {
@@ -18,7 +19,9 @@ const char* const kCliUsage =
     "  --no-vertex-face         leave out vertices and faces\n"
     "  --surface-summary        end the report with the distinct surface values\n"
     "  --decimal-separator C    decimal separator of numbers (default: from the locale)\n"
-    "  -o FILE                  save the report to FILE instead\n"
+    "  -o FILE                  save the report (or the JSON or OBJ) to FILE instead\n"
+    "  --format json|obj        write the records as JSON or Wavefront OBJ instead\n"
+    "  --check                  list what is wrong with FILE instead\n"
     "  --help                   show this help and exit\n"
     "  --version                show the version and exit\n"
     "\n"
@@ -116,6 +119,9 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
             options.sections.showVertexFace = false;
         } else if (name == "--surface-summary" && !inlineValue) {
             options.sections.surfaceSummary = true;
+        } else if (name == "--format" || (name == "--check" && !inlineValue)) {
+            const auto mode = name == "--check" ? std::optional<std::string>("check") : value();
+            if (!ParseDataMode(mode, options.output, error)) return std::nullopt;
         } else {
             return fail("unknown option '" + arg + "'");
         }

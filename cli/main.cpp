@@ -11,6 +11,7 @@
 
 #include "CliOptions.h"
 #include "CollisionLoader.h"
+#include "DataModes.h"
 #include "Failure.h"
 
 namespace {
@@ -75,12 +76,15 @@ int main(int argc, char** argv) {
     }
     if (options->action == brantel::CliOptions::Action::Help) {
         std::fputs(brantel::kCliUsage, stdout);
+        std::fputs(brantel::kDataModesUsage, stdout);
         return 0;
     }
     if (options->action == brantel::CliOptions::Action::Version) {
         std::puts("brantel-report 1.0");
         return 0;
     }
+
+    if (options->output != brantel::CliOptions::Output::Report) return brantel::RunDataMode(*options);
 
     auto session = std::make_unique<brantel::Session>();
     CliHost host(*options);

@@ -11,7 +11,7 @@ struct TextPair {
     std::string_view english;
 };
 
-// Windows-1252: \xE4 is a-umlaut, \xF6 is o-umlaut.
+// Windows-1252: \xE4 is a-umlaut, \xF6 is o-umlaut, \xFC is u-umlaut.
 constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"&Datei", "&File"},
     {"Kollisionsdatei &laden", "&Load Collision File"},
@@ -57,6 +57,9 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"Suchbegriff nicht gefunden!", "Search string not found!"},
     {"&Kopieren", "&Copy"},
     {"Alles &markieren", "Select &All"},
+    {"&Ansicht", "&View"},
+    {"&Datei pr\xFC" "fen", "&Check file"},
+    {"Keine Probleme gefunden.", "No problems found."},
 }};
 
 }  // namespace

@@ -50,9 +50,13 @@ enum class Msg {
     // The report view's context menu.
     ContextCopy,
     ContextSelectAll,
+    // The View menu and the file check.
+    MenuView,
+    MenuCheckFile,
+    MsgNoProblems,
 };
 
-inline constexpr int kMessageCount = 43;
+inline constexpr int kMessageCount = 46;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

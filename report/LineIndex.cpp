@@ -45,17 +45,6 @@ std::uint64_t LineIndex::longest() const noexcept {
     return longest_;
 }
 
-void LineIndex::appendStart(std::uint64_t start) {
-    // The last piece ends before the new start's CR LF and only ever grew.
-    notePiece(start - 2 - starts_.back());
-    starts_.push_back(start);
-}
-
-void LineIndex::extendTo(std::uint64_t end) {
-    end_ = end;
-    notePiece(end - starts_.back());
-}
-
 void LineIndex::replaceMiddle(std::size_t front, std::size_t back, std::span<const std::uint64_t> found,
                               std::int64_t frontShift, std::int64_t backShift, std::uint64_t end) {
     // Pieces front - 1 .. back - 1 change length; the others keep it. The

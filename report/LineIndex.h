@@ -48,9 +48,17 @@ public:
 
     // The text grew at its end: a piece starts at `start` (after the current
     // last start and after a CR LF that ends before it).
-    void appendStart(std::uint64_t start);
+    // Inline: the report's every line passes through here.
+    void appendStart(std::uint64_t start) {
+        // The last piece ends before the new start's CR LF and only ever grew.
+        notePiece(start - 2 - starts_.back());
+        starts_.push_back(start);
+    }
     // The text now ends at `end`, which is not before the current end.
-    void extendTo(std::uint64_t end);
+    void extendTo(std::uint64_t end) {
+        end_ = end;
+        notePiece(end - starts_.back());
+    }
 
     // After an edit in the middle of the text: starts [0, front) and [back,
     // count()) stay, moved by frontShift and backShift (the side of the edit

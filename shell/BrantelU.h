@@ -22,7 +22,9 @@ class QUrl;
 
 namespace brantel {
 
+class CheckDialog;
 class ReportView;
+struct Problem;
 
 // The main window: progress bar, report view and the menu commands. It owns
 // the program state; the work itself is done by the core it calls.
@@ -62,6 +64,8 @@ public:
     QAction* m3_2 = nullptr;
     QAction* m3_4 = nullptr;
     QAction* m3_5 = nullptr;
+    QMenu* m5 = nullptr;
+    QAction* m5_2 = nullptr;
     QMenu* m4 = nullptr;
     QAction* m4_1 = nullptr;
 
@@ -89,6 +93,7 @@ public:
     void m3_4Click();
     void m3_5Click();
     void m4_1Click();
+    void m5_2Click();  // CheckCommands.cpp
 
     static const char* const kAboutText;
 
@@ -100,6 +105,12 @@ public:
     void setPumpInterval(int milliseconds) { loadHost_->setPumpInterval(milliseconds); }
     qint64 longestPumpGapMs() const { return loadHost_->longestPumpGapMs(); }
     bool isLoading() const { return session.loading; }
+
+    // The list of the loaded file's problems, made by the first m5_2Click.
+    CheckDialog* checkDialog = nullptr;
+    // Selects the report line a problem points at; false when the report does
+    // not show it.
+    bool ShowProblemInReport(const Problem& problem);
 
     // Loads the first existing local file among dropped `urls` (folders and
     // missing entries are passed over) as if the open dialog had chosen it.

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "MessageCatalogue.h"
 
 namespace brantel {
 namespace {
-
-Msg key(int entry) { return static_cast<Msg>(entry); }
 
 TEST(MessageCatalogueTexts, LanguageSubmenuIsNamedInTheOtherLanguage) {
     EXPECT_EQ(MessageCatalogue(Msg::MenuLanguage, kGerman), "&Language");
@@ -33,19 +32,35 @@ TEST(MessageCatalogueTexts, SameAndDifferentLabels) {
     EXPECT_EQ(MessageCatalogue(Msg::LabelCenter, kEnglish), "Center : ");
 }
 
+// What each key's text looks like at its edges, in both languages: menu
+// captions carry one access key; the find dialog's frame captions are framed
+// by blanks; labels that a value follows end in a blank.
 TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
-    // The entries up to the not-found message; those after it are checked below.
-    for (int entry = 0; entry <= static_cast<int>(Msg::MsgSearchNotFound); ++entry) {
+    enum Shape { Menu, Plain, Framed, Label };
+    const std::pair<Msg, Shape> keys[] = {
+        {Msg::MenuFile, Menu},          {Msg::MenuLoadFile, Menu},         {Msg::MenuSaveOutput, Menu},
+        {Msg::MenuExit, Menu},          {Msg::MenuEdit, Menu},             {Msg::MenuClearOutput, Menu},
+        {Msg::MenuFind, Menu},          {Msg::MenuFindAgain, Menu},        {Msg::MenuOptions, Menu},
+        {Msg::MenuShowVertexFace, Menu}, {Msg::MenuShowBoxes, Menu},       {Msg::MenuLanguage, Menu},
+        {Msg::MenuShowSpheres, Menu},   {Msg::MenuSurfaceSummary, Menu},   {Msg::MenuHelp, Menu},
+        {Msg::MenuAbout, Menu},         {Msg::FilterCollisionFiles, Plain}, {Msg::FilterTextFiles, Plain},
+        {Msg::FindCaption, Plain},      {Msg::FindChooseObject, Framed},   {Msg::FindSearchFor, Framed},
+        {Msg::FindInWholeText, Framed}, {Msg::FindInObjectNames, Framed},  {Msg::PleaseWait, Plain},
+        {Msg::ErrReadCollision, Plain}, {Msg::ErrNoCollisionData, Plain},  {Msg::LabelRadius, Label},
+        {Msg::LabelCenter, Label},      {Msg::LabelMinimum, Label},        {Msg::LabelMaximum, Label},
+        {Msg::LabelVertexCount, Label}, {Msg::ErrReadVertex, Plain},       {Msg::LabelFaceCount, Label},
+        {Msg::ErrReadFace, Plain},      {Msg::MsgNoOutputText, Plain},     {Msg::LabelObjectCount, Plain},
+        {Msg::LabelSphereCount, Label}, {Msg::ErrReadSphere, Plain},       {Msg::LabelBoxCount, Label},
+        {Msg::ErrReadBox, Plain},       {Msg::MsgSearchNotFound, Plain},
+    };
+    for (const auto& [key, shape] : keys) {
         for (const int language : {kGerman, kEnglish}) {
-            const std::string text(MessageCatalogue(key(entry), language));
+            SCOPED_TRACE(std::to_string(static_cast<int>(key)) + " in language " + std::to_string(language));
+            const std::string text(MessageCatalogue(key, language));
             ASSERT_FALSE(text.empty());
-            const auto ampersands = std::count(text.begin(), text.end(), '&');
-            EXPECT_EQ(ampersands, entry <= 15 ? 1 : 0) << entry << " " << language;
-            const bool framed = entry >= 19 && entry <= 22;
-            EXPECT_EQ(text.front() == ' ', framed) << entry;
-            const bool endsInBlank = framed || (entry >= 26 && entry <= 30) || entry == 32 ||
-                                     entry == 36 || entry == 38;
-            EXPECT_EQ(text.back() == ' ', endsInBlank) << entry;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '&'), shape == Menu ? 1 : 0);
+            EXPECT_EQ(text.front() == ' ', shape == Framed);
+            EXPECT_EQ(text.back() == ' ', shape == Framed || shape == Label);
         }
     }
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+
+#include "BufferedOutput.h"
+#include "CollisionFormat.h"
+#include "DataText.h"
+
+// Numbers straight into a BufferedOutput, formatted in place.
+namespace brantel {
+
+template <typename Integer>
+void WriteInteger(BufferedOutput& out, Integer value) {
+    char* at = out.room(24);
+    out.commit(std::to_chars(at, at + 24, value).ptr);
+}
+
+inline void WriteJsonFloat(BufferedOutput& out, FloatBits bits) {
+    char* at = out.room(kShortestFloatTextMax + 2);
+    out.commit(FormatJsonFloat(at, bits));
+}
+
+inline void WritePlainFloat(BufferedOutput& out, FloatBits bits) {
+    char* at = out.room(kShortestFloatTextMax);
+    out.commit(FormatShortestFloat(at, bits));
+}
+
+// "[x, y, z]"
+inline void WriteJsonVec3(BufferedOutput& out, const Vec3Bits& v) {
+    out.put('[');
+    WriteJsonFloat(out, v.x);
+    out.write(", ");
+    WriteJsonFloat(out, v.y);
+    out.write(", ");
+    WriteJsonFloat(out, v.z);
+    out.put(']');
+}
+
+}  // namespace brantel
