@@ -62,7 +62,7 @@ const char* const TForm1::kAboutText =
     "Web: https://example.org/brantel";
 
 TForm1::TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<std::string> arguments,
-               QWidget* parent)
+               StartupLoad startupLoad, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), settingsPlace_(std::move(settingsPlace)) {
     setObjectName("Form1");
     ApplyDialogFont(*this);
@@ -94,7 +94,7 @@ TForm1::TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<st
     readDecimalSeparator();
     setAcceptDrops(true);
 
-    guarded([&] { FormCreate(arguments); });
+    guarded([&] { FormCreate(arguments, startupLoad); });
     Memo1->setFocus();
 }
 
@@ -153,7 +153,7 @@ void TForm1::showError(const std::string& message) {
     dialogs_.error(this, QString::fromLocal8Bit(ErrorBoxText(message)));
 }
 
-void TForm1::FormCreate(const std::vector<std::string>& arguments) {
+void TForm1::FormCreate(const std::vector<std::string>& arguments, StartupLoad startupLoad) {
     setWindowTitle(kWindowTitle);
     session.search.SearchText.clear();
     std::string lastFolder;
@@ -167,8 +167,20 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
         open.folder = save.folder = QFile::decodeName(DialogFolderForm(lastFolder).c_str());
     } else {
         open.folder = save.folder = QFile::decodeName(DialogFolderForm(FolderPartOf(CurrentFile)).c_str());
-        LoadCollisionFile(false);
+        if (startupLoad == StartupLoad::AfterShow) {
+            startupLoadPending_ = true;
+        } else {
+            LoadCollisionFile(false);
+        }
     }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!startupLoadPending_) return;
+    startupLoadPending_ = false;
+    // Queued, so that the window is on the screen before the load begins.
+    QTimer::singleShot(0, this, [this] { guarded([&] { LoadCollisionFile(false); }); });
 }
 
 void TForm1::SetLanguage(std::int32_t index) {

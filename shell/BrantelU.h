@@ -32,10 +32,14 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Runs FormCreate, and with it a load of the first existing file among
-    // `arguments`, before the window is first shown.
+    // When the file named on the command line is loaded: within FormCreate,
+    // before the window is first shown; or once the window shows, so that a
+    // long load shows its progress.
+    enum class StartupLoad { InFormCreate, AfterShow };
+
+    // Runs FormCreate, which finds the first existing file among `arguments`.
     TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<std::string> arguments,
-           QWidget* parent = nullptr);
+           StartupLoad startupLoad = StartupLoad::InFormCreate, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Components, named as the rest of the program refers to them.
@@ -119,12 +123,13 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void FormCreate(const std::vector<std::string>& arguments);
+    void FormCreate(const std::vector<std::string>& arguments, StartupLoad startupLoad);
     bool FormClose();
     void createMenu();
     void updateSummaryEnabled();
@@ -140,6 +145,7 @@ private:
     UserDialogs& dialogs_;
     SettingsPlace settingsPlace_;
     char decimalSeparator_ = '.';
+    bool startupLoadPending_ = false;
     std::unique_ptr<WindowLoadHost> loadHost_;
 };
 

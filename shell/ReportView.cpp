@@ -202,8 +202,8 @@ void ReportView::ensureRanges() {
 }
 
 void ReportView::updateRanges() {
-    // Changing a range may show or hide a scroll bar, which resizes the
-    // viewport and asks for new ranges from inside this call.
+    // The bars are always shown, but a style may still resize the viewport
+    // when a range changes, which asks for new ranges from inside this call.
     if (updatingRanges_) {
         rangesAgain_ = true;
         return;

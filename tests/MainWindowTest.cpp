@@ -5,13 +5,17 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <climits>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include <QListWidget>
 
 #include "BrantelU.h"
 #include "CheckDialog.h"
+#include "WindowLoadHost.h"
 #include "ReportView.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/FakeDialogs.h"
@@ -83,6 +87,35 @@ private slots:
         QCOMPARE(form->prg->value(), form->prg->maximum());
         QCOMPARE(form->open.folder, QString::fromStdString(folder->path()));
         QCOMPARE(dialogs.openCalls, 0);
+    }
+
+    void startupLoadAfterShowRunsInTheShownWindow() {
+        auto form = std::make_unique<TForm1>(dialogs, place(), std::vector<std::string>{barrier},
+                                             TForm1::StartupLoad::AfterShow);
+        form->setPumpInterval(0);
+        QCOMPARE(form->CurrentFile, barrier);
+        QCOMPARE(form->session.report.LineCount(), std::size_t{0});  // nothing loaded yet
+        bool sawLoadInShownWindow = false;
+        std::function<void()> probe = [&] {
+            if (form->isLoading()) {
+                sawLoadInShownWindow = form->isVisible() && form->prg->isVisible();
+                return;
+            }
+            QTimer::singleShot(0, form.get(), probe);
+        };
+        QTimer::singleShot(0, form.get(), probe);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_COMPARE(form->session.report.LineCount(), std::size_t{28});
+        QVERIFY(sawLoadInShownWindow);
+        QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
+        QCOMPARE(line(*form, 7), std::string("Name: barrier"));
+        // Showing again loads nothing more.
+        form->m2_1->trigger();
+        form->hide();
+        form->show();
+        QTest::qWait(20);
+        QCOMPARE(form->session.report.LineCount(), std::size_t{0});
     }
 
     void reportViewScrollsSidewaysAfterALoadBeforeTheWindowShowed() {
@@ -436,6 +469,32 @@ private slots:
         QVERIFY(std::filesystem::exists(folder->file("config/Mirelok.ini")));
         // Stopped after the record during which the window closed.
         QVERIFY(line(*form, 2) != "50 Kollisionsobjekt(e)");
+    }
+
+    void progressBarScalesFilesBeyondItsRange_data() {
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<quint64>("position");
+        QTest::newRow("small") << quint64{192} << quint64{100};
+        QTest::newRow("INT_MAX") << quint64{INT_MAX} << quint64{INT_MAX};
+        QTest::newRow("5 GiB") << (quint64{5} << 30) << (quint64{5} << 29);
+        QTest::newRow("past the end") << quint64{1000} << quint64{5000};
+        QTest::newRow("2^63") << (quint64{1} << 63) << (quint64{1} << 62);
+    }
+    void progressBarScalesFilesBeyondItsRange() {
+        QFETCH(quint64, size);
+        QFETCH(quint64, position);
+        QProgressBar bar;
+        WindowLoadHost host(bar, {});
+        host.progressStart(size);
+        QCOMPARE(bar.value(), 0);
+        QVERIFY(bar.maximum() > INT_MAX / 2 || quint64(bar.maximum()) == size);
+        host.progressPosition(position);
+        host.showProgress();
+        // The bar shows the same fraction as the bytes, the end as its end.
+        const double shown = double(bar.value()) / bar.maximum();
+        const double read = double(std::min(position, size)) / double(size);
+        QVERIFY2(std::abs(shown - read) < 1e-6, qPrintable(QString::number(shown) + " " + QString::number(read)));
+        QCOMPARE(host.progressMaximum(), size);
     }
 };
 
