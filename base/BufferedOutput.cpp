@@ -10,7 +10,9 @@ namespace brantel {
 BufferedOutput::BufferedOutput(int fd, std::size_t capacity)
     : fd_(fd), capacity_(capacity ? capacity : 1), buffer_(new char[capacity_]) {}
 
-BufferedOutput::~BufferedOutput() { flush(); }
+BufferedOutput::~BufferedOutput() {
+    flush();
+}
 
 void BufferedOutput::writeLong(std::string_view text) {
     drain();

@@ -46,7 +46,7 @@ std::size_t Utf8SequenceLength(std::string_view s) noexcept {
         length = 2;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3;
-        if (b0 == 0xE0) low = 0xA0;  // no overlong forms
+        if (b0 == 0xE0) low = 0xA0;   // no overlong forms
         if (b0 == 0xED) high = 0x9F;  // no surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         length = 4;

@@ -22,7 +22,9 @@ char* FormatShortestFloat(char* out, std::uint32_t bits) noexcept;
 // The same as a JSON value: a number, or the non-finite words in quotes.
 char* FormatJsonFloat(char* out, std::uint32_t bits) noexcept;
 
-inline bool IsFiniteFloatBits(std::uint32_t bits) noexcept { return (bits & 0x7F800000u) != 0x7F800000u; }
+inline bool IsFiniteFloatBits(std::uint32_t bits) noexcept {
+    return (bits & 0x7F800000u) != 0x7F800000u;
+}
 
 // Windows-1252 to UTF-8. The five bytes the code page leaves undefined (0x81,
 // 0x8D, 0x8F, 0x90, 0x9D) become the code points of the same value, so every

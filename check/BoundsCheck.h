@@ -14,8 +14,12 @@ namespace brantel {
 
 using Point = std::array<double, 3>;
 
-inline double ToDouble(FloatBits bits) noexcept { return static_cast<double>(std::bit_cast<float>(bits)); }
-inline Point ToPoint(const Vec3Bits& v) noexcept { return {ToDouble(v.x), ToDouble(v.y), ToDouble(v.z)}; }
+inline double ToDouble(FloatBits bits) noexcept {
+    return static_cast<double>(std::bit_cast<float>(bits));
+}
+inline Point ToPoint(const Vec3Bits& v) noexcept {
+    return {ToDouble(v.x), ToDouble(v.y), ToDouble(v.z)};
+}
 inline bool IsFinite(const Vec3Bits& v) noexcept {
     return IsFiniteFloatBits(v.x) && IsFiniteFloatBits(v.y) && IsFiniteFloatBits(v.z);
 }

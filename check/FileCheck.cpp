@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kAxes[] = {"x", "y", "z"};
 
 std::string ElementWords(Section section, std::uint32_t index) {
-    const char* kind = section == Section::Spheres ? "sphere "
-                       : section == Section::Boxes ? "box "
+    const char* kind = section == Section::Spheres    ? "sphere "
+                       : section == Section::Boxes    ? "box "
                        : section == Section::Vertices ? "vertex "
                                                       : "face ";
     return kind + std::to_string(index);
@@ -88,8 +88,9 @@ void FileCheck::checkHeader(const CollisionHeader& h, std::uint64_t offset) {
             } else if (f == 1) {
                 const FloatBits high[] = {h.maximum.x, h.maximum.y, h.maximum.z};
                 if (IsFiniteFloatBits(high[a]) && ToDouble(axes[a]) > ToDouble(high[a])) {
-                    add(at, names[f], "exceeds maximum on " + std::string(kAxes[a]) + " (" +
-                                          FloatWords(axes[a]) + " > " + FloatWords(high[a]) + ")");
+                    add(at, names[f],
+                        "exceeds maximum on " + std::string(kAxes[a]) + " (" + FloatWords(axes[a]) + " > " +
+                            FloatWords(high[a]) + ")");
                 }
             }
         }
@@ -99,15 +100,16 @@ void FileCheck::checkHeader(const CollisionHeader& h, std::uint64_t offset) {
 void FileCheck::sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) {
     const std::string where = SectionCountName(section);
     if (count != ElementsRun(count)) {
-        add(countOffset, where, std::to_string(count) + " is negative as a signed count: no elements are read");
+        add(countOffset, where,
+            std::to_string(count) + " is negative as a signed count: no elements are read");
     } else {
         const std::uint64_t needed = std::uint64_t{count} * ElementSize(section);
         const std::uint64_t start = countOffset + kCountSize;
         const std::uint64_t left = fileSize_ > start ? fileSize_ - start : 0;
         if (needed > left) {
-            add(countOffset, where, std::to_string(count) + " " + SectionNamePlural(section) + " need " +
-                                        std::to_string(needed) + " bytes, the file holds " +
-                                        std::to_string(left) + " more");
+            add(countOffset, where,
+                std::to_string(count) + " " + SectionNamePlural(section) + " need " + std::to_string(needed) +
+                    " bytes, the file holds " + std::to_string(left) + " more");
         }
     }
     if (section == Section::Vertices) {
@@ -141,7 +143,8 @@ void FileCheck::checkSphere(const ElementSlice& slice, std::size_t i) {
     const FloatBits axes[] = {s.center.x, s.center.y, s.center.z};
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(axes[a])) continue;
-        addElement(slice, i, at + 4 + 4 * a, "center " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
+        addElement(slice, i, at + 4 + 4 * a,
+                   "center " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
         usable = false;
     }
     if (!usable) return;
@@ -163,16 +166,19 @@ void FileCheck::checkBox(const ElementSlice& slice, std::size_t i) {
     bool usable = true;
     for (std::size_t a = 0; a < 3; ++a) {
         if (!IsFiniteFloatBits(low[a])) {
-            addElement(slice, i, at + 4 * a, "minimum " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(low[a]) + ")");
+            addElement(slice, i, at + 4 * a,
+                       "minimum " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(low[a]) + ")");
             usable = false;
         } else if (IsFiniteFloatBits(high[a]) && ToDouble(low[a]) > ToDouble(high[a])) {
-            addElement(slice, i, at + 4 * a, "minimum exceeds maximum on " + std::string(kAxes[a]) + " (" +
-                                                 FloatWords(low[a]) + " > " + FloatWords(high[a]) + ")");
+            addElement(slice, i, at + 4 * a,
+                       "minimum exceeds maximum on " + std::string(kAxes[a]) + " (" + FloatWords(low[a]) +
+                           " > " + FloatWords(high[a]) + ")");
         }
     }
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(high[a])) continue;
-        addElement(slice, i, at + 12 + 4 * a, "maximum " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(high[a]) + ")");
+        addElement(slice, i, at + 12 + 4 * a,
+                   "maximum " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(high[a]) + ")");
         usable = false;
     }
     if (!usable) return;
@@ -196,7 +202,8 @@ void FileCheck::checkVertex(const ElementSlice& slice, std::size_t i) {
     bool usable = true;
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(axes[a])) continue;
-        addElement(slice, i, at + 4 * a, std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
+        addElement(slice, i, at + 4 * a,
+                   std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
         usable = false;
     }
     if (!usable) return;
@@ -216,20 +223,23 @@ void FileCheck::checkFace(const ElementSlice& slice, std::size_t i) {
     bool inRange = true;
     for (std::size_t c = 0; c < 3; ++c) {
         if (corners[c] < vertexCount_) continue;
-        addElement(slice, i, at + 4 * c, "corner " + std::to_string(c + 1) + " is " + std::to_string(corners[c]) +
-                                             ", at or beyond the vertex count " + std::to_string(vertexCount_));
+        addElement(slice, i, at + 4 * c,
+                   "corner " + std::to_string(c + 1) + " is " + std::to_string(corners[c]) +
+                       ", at or beyond the vertex count " + std::to_string(vertexCount_));
         inRange = false;
     }
     for (std::size_t c = 0; c < 3; ++c) {
         const std::size_t d = (c + 1) % 3;
         if (corners[c] != corners[d]) continue;
-        addElement(slice, i, at, "corners " + std::to_string(std::min(c, d) + 1) + " and " +
-                                     std::to_string(std::max(c, d) + 1) + " are the same vertex " +
-                                     std::to_string(corners[c]));
+        addElement(slice, i, at,
+                   "corners " + std::to_string(std::min(c, d) + 1) + " and " +
+                       std::to_string(std::max(c, d) + 1) + " are the same vertex " +
+                       std::to_string(corners[c]));
         return;
     }
     Vec3Bits v[3];
-    if (!inRange || !vertexAt(corners[0], v[0]) || !vertexAt(corners[1], v[1]) || !vertexAt(corners[2], v[2])) {
+    if (!inRange || !vertexAt(corners[0], v[0]) || !vertexAt(corners[1], v[1]) ||
+        !vertexAt(corners[2], v[2])) {
         return;
     }
     if (!IsFinite(v[0]) || !IsFinite(v[1]) || !IsFinite(v[2])) return;  // reported at the vertex
@@ -251,7 +261,8 @@ bool FileCheck::vertexAt(std::uint32_t index, Vec3Bits& vertex) {
     if (!rereadFd_) rereadFd_.emplace(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     unsigned char bytes[kVertexSize];
     const auto at = static_cast<off_t>(verticesOffset_ + std::uint64_t{index} * kVertexSize);
-    if (::pread(rereadFd_->get(), bytes, sizeof bytes, at) != static_cast<ssize_t>(sizeof bytes)) return false;
+    if (::pread(rereadFd_->get(), bytes, sizeof bytes, at) != static_cast<ssize_t>(sizeof bytes))
+        return false;
     vertex = readVec3le(bytes);
     return true;
 }
@@ -270,9 +281,9 @@ void FileCheck::recordEnd(const RecordEnd& record) {
         length += std::uint64_t{ElementsRun(info.count)} * ElementSize(s);
     }
     if (allCounts && std::uint64_t{record_.header.size} + 8 != length) {
-        add(record.offset + 4, "size", std::to_string(record_.header.size) + ", but the record is " +
-                                           std::to_string(length) + " bytes long (size " +
-                                           std::to_string(length - 8) + " expected)");
+        add(record.offset + 4, "size",
+            std::to_string(record_.header.size) + ", but the record is " + std::to_string(length) +
+                " bytes long (size " + std::to_string(length - 8) + " expected)");
     }
     flush();
 }
@@ -305,7 +316,8 @@ void FileCheck::trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEn
     record_.index = 0;
     add(offset, "file",
         why == WalkEnd::BadTag
-            ? "no record tag COLL at this record position; the " + std::to_string(length) + " bytes from here on are not read"
+            ? "no record tag COLL at this record position; the " + std::to_string(length) +
+                  " bytes from here on are not read"
             : std::to_string(length) + " bytes after the last record are too few for a record");
     flush();
 }
@@ -320,7 +332,8 @@ void FileCheck::flush() {
     if (dropped_ > 0) {
         Problem more;
         // Not before the last one listed, so that the lines stay in file order.
-        more.offset = held_.empty() ? firstDroppedOffset_ : std::max(firstDroppedOffset_, held_.back().offset);
+        more.offset =
+            held_.empty() ? firstDroppedOffset_ : std::max(firstDroppedOffset_, held_.back().offset);
         more.record = record_.index;
         more.recordOffset = record_.offset;
         more.name = std::string(record_.header.nameText());

@@ -13,7 +13,7 @@ struct Problem {
     std::uint64_t offset = 0;  // of the offending field or element
     std::int32_t record = 0;   // 1-based; 0 for bytes outside every record
     std::uint64_t recordOffset = 0;
-    std::string name;          // the record's name bytes (Windows-1252)
+    std::string name;  // the record's name bytes (Windows-1252)
     // The element, when the problem lies in one; otherwise the record's header
     // or a field between sections.
     bool inElement = false;

@@ -108,7 +108,8 @@ bool ParseDataMode(const std::optional<std::string>& mode, CliOptions::Output& o
     } else if (mode == "check") {
         wanted = CliOptions::Output::Check;
     } else {
-        error = mode ? "option '--format' takes json or obj, not '" + *mode + "'" : "option '--format' needs json or obj";
+        error = mode ? "option '--format' takes json or obj, not '" + *mode + "'"
+                     : "option '--format' needs json or obj";
         return false;
     }
     if (output != CliOptions::Output::Report && output != wanted) {
@@ -126,7 +127,8 @@ int RunDataMode(const CliOptions& options) {
         std::optional<FileDescriptor> outputFile;
         int fd = STDOUT_FILENO;
         if (options.outputPath) {
-            outputFile.emplace(::open(options.outputPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+            outputFile.emplace(
+                ::open(options.outputPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
             if (outputFile->get() < 0) throw Failure("Cannot create file " + *options.outputPath);
             fd = outputFile->get();
         }

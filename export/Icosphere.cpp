@@ -18,15 +18,24 @@ Vertex Normalised(const Vertex& v) {
 UnitSphereMesh MakeIcosphere() {
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
     UnitSphereMesh mesh;
-    for (const Vertex& v : std::array<Vertex, 12>{{{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
-                                                  {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
-                                                  {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}}}) {
+    for (const Vertex& v : std::array<Vertex, 12>{{{-1, t, 0},
+                                                   {1, t, 0},
+                                                   {-1, -t, 0},
+                                                   {1, -t, 0},
+                                                   {0, -1, t},
+                                                   {0, 1, t},
+                                                   {0, -1, -t},
+                                                   {0, 1, -t},
+                                                   {t, 0, -1},
+                                                   {t, 0, 1},
+                                                   {-t, 0, -1},
+                                                   {-t, 0, 1}}}) {
         mesh.vertices.push_back(Normalised(v));
     }
     const std::array<std::array<std::uint32_t, 3>, 20> icosahedron{{
-        {0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+        {0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
         {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
-        {3, 8, 9},  {4, 9, 5},  {2, 4, 11},  {6, 2, 10}, {8, 6, 7},   {9, 8, 1},
+        {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1},
     }};
     // Each edge's midpoint is made once, so neighbouring faces share it.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> midpoints;

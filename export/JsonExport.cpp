@@ -154,7 +154,8 @@ void JsonExport::recordEnd(const RecordEnd& record) {
             out_.put(']');
         }
     }
-    out_.write(record.outcome == RecordOutcome::Complete ? ", \"truncated\": false}" : ", \"truncated\": true}");
+    out_.write(record.outcome == RecordOutcome::Complete ? ", \"truncated\": false}"
+                                                         : ", \"truncated\": true}");
 }
 
 ExportEnd JsonExport::finish(const WalkResult& walk) {
@@ -171,7 +172,8 @@ ExportEnd JsonExport::finish(const WalkResult& walk) {
     return end;
 }
 
-ExportEnd ExportJson(FileReader& file, std::string_view shownName, BufferedOutput& out, ExportSections sections) {
+ExportEnd ExportJson(FileReader& file, std::string_view shownName, BufferedOutput& out,
+                     ExportSections sections) {
     JsonExport json(out, shownName, file.size(), sections);
     const WalkResult walk = DecodeRecords(file, json);
     return json.finish(walk);

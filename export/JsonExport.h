@@ -36,7 +36,8 @@ struct ExportSections {
 // "outcome" and "message" close the document.
 class JsonExport final : public RecordConsumer {
 public:
-    JsonExport(BufferedOutput& out, std::string_view fileName, std::uint64_t fileSize, ExportSections sections);
+    JsonExport(BufferedOutput& out, std::string_view fileName, std::uint64_t fileSize,
+               ExportSections sections);
 
     void recordStart(const RecordStart& record) override;
     void sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) override;
@@ -66,6 +67,7 @@ private:
 };
 
 // Walks `file` from its position into `out`; `shownName` is the "file" value.
-ExportEnd ExportJson(FileReader& file, std::string_view shownName, BufferedOutput& out, ExportSections sections);
+ExportEnd ExportJson(FileReader& file, std::string_view shownName, BufferedOutput& out,
+                     ExportSections sections);
 
 }  // namespace brantel

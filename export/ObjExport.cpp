@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::size_t kSpheres = 0, kBoxes = 1;
 
-std::size_t ShapeSlot(Section section) noexcept { return section == Section::Spheres ? kSpheres : kBoxes; }
+std::size_t ShapeSlot(Section section) noexcept {
+    return section == Section::Spheres ? kSpheres : kBoxes;
+}
 
 bool Finite(const Vec3Bits& v) noexcept {
     return IsFiniteFloatBits(v.x) && IsFiniteFloatBits(v.y) && IsFiniteFloatBits(v.z);
@@ -28,17 +30,30 @@ void WritePlainVec3(BufferedOutput& out, const Vec3Bits& v) {
     WritePlainFloat(out, v.z);
 }
 
-FloatBits ToFloatBits(double value) noexcept { return std::bit_cast<FloatBits>(static_cast<float>(value)); }
+FloatBits ToFloatBits(double value) noexcept {
+    return std::bit_cast<FloatBits>(static_cast<float>(value));
+}
 
 // Corners of a box by index bits (x 1, y 2, z 4) and its twelve triangles,
 // turned outwards when the minimum lies below the maximum.
 constexpr std::array<std::array<std::uint32_t, 3>, 12> kBoxTriangles{{
-    {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}, {0, 1, 5}, {0, 5, 4},
-    {2, 6, 7}, {2, 7, 3}, {0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6},
+    {0, 4, 6},
+    {0, 6, 2},
+    {1, 3, 7},
+    {1, 7, 5},
+    {0, 1, 5},
+    {0, 5, 4},
+    {2, 6, 7},
+    {2, 7, 3},
+    {0, 2, 3},
+    {0, 3, 1},
+    {4, 5, 7},
+    {4, 7, 6},
 }};
 
 bool IsObjBlank(unsigned char b) noexcept {
-    return b <= 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D || b == 0xA0;
+    return b <= 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D ||
+           b == 0xA0;
 }
 
 }  // namespace
@@ -115,7 +130,8 @@ void ObjExport::writeVertices(const ElementSlice& slice) {
             continue;
         }
         // Written all the same, so that the indices of later vertices stay right.
-        if (nonFinite_.size() <= index) nonFinite_.resize(std::max<std::size_t>(index + 1, nonFinite_.size() * 2));
+        if (nonFinite_.size() <= index)
+            nonFinite_.resize(std::max<std::size_t>(index + 1, nonFinite_.size() * 2));
         nonFinite_[index] = true;
         out_.write("# vertex ");
         WriteInteger(out_, index);
@@ -185,8 +201,9 @@ void ObjExport::holdShapes(const ElementSlice& slice) {
 void ObjExport::recordEnd(const RecordEnd& record) {
     stop_.recordEnded(record);
     if (!facesInFileOrder_) {
-        std::stable_sort(faces_.begin(), faces_.end(),
-                         [](const HeldFace& a, const HeldFace& b) { return a.face.surface < b.face.surface; });
+        std::stable_sort(faces_.begin(), faces_.end(), [](const HeldFace& a, const HeldFace& b) {
+            return a.face.surface < b.face.surface;
+        });
         for (const HeldFace& held : faces_) writeFace(held.face, held.index);
     }
     faces_.clear();
@@ -228,9 +245,9 @@ void ObjExport::writeBox(const CollisionBox& box, std::uint32_t index) {
     const std::uint64_t first = verticesWritten_ + 1;
     for (std::uint32_t corner = 0; corner < 8; ++corner) {
         out_.write("v ");
-        WritePlainVec3(out_, {(corner & 1) ? box.maximum.x : box.minimum.x,
-                              (corner & 2) ? box.maximum.y : box.minimum.y,
-                              (corner & 4) ? box.maximum.z : box.minimum.z});
+        WritePlainVec3(
+            out_, {(corner & 1) ? box.maximum.x : box.minimum.x, (corner & 2) ? box.maximum.y : box.minimum.y,
+                   (corner & 4) ? box.maximum.z : box.minimum.z});
         out_.put('\n');
     }
     verticesWritten_ += 8;
@@ -255,7 +272,8 @@ void ObjExport::writeSphere(const CollisionSphere& sphere, std::uint32_t index) 
                              static_cast<double>(std::bit_cast<float>(sphere.center.z))};
         for (std::size_t i = 0; i < mesh.vertices.size() && i < points.size(); ++i) {
             const auto& u = mesh.vertices[i];
-            points[i] = {ToFloatBits(c[0] + r * u[0]), ToFloatBits(c[1] + r * u[1]), ToFloatBits(c[2] + r * u[2])};
+            points[i] = {ToFloatBits(c[0] + r * u[0]), ToFloatBits(c[1] + r * u[1]),
+                         ToFloatBits(c[2] + r * u[2])};
             finite = finite && Finite(points[i]);  // a huge radius can overflow a float
         }
     }
@@ -317,7 +335,8 @@ std::string ObjObjectName(std::string_view nameBytes, std::int32_t index) {
     return Windows1252ToUtf8(cleaned);
 }
 
-ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out, const ObjOptions& options) {
+ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out,
+                    const ObjOptions& options) {
     ObjExport obj(out, path, options);
     const WalkResult walk = DecodeRecords(file, obj);
     return {obj.finish(walk), obj.surfaces()};

@@ -75,10 +75,10 @@ private:
 
     // The record being written.
     RecordStart record_{};
-    std::uint64_t vertexBase_ = 0;      // vertices written before this record
-    std::uint64_t verticesWritten_ = 0; // over the whole output
+    std::uint64_t vertexBase_ = 0;       // vertices written before this record
+    std::uint64_t verticesWritten_ = 0;  // over the whole output
     std::uint32_t recordVertices_ = 0;
-    std::vector<bool> nonFinite_;       // by vertex, only once one is met
+    std::vector<bool> nonFinite_;  // by vertex, only once one is met
     std::vector<HeldFace> faces_;
     bool facesInFileOrder_ = false;
     std::array<std::vector<unsigned char>, 2> heldShapes_;  // spheres, boxes
@@ -100,6 +100,7 @@ struct ObjResult {
     ExportEnd end;
     std::set<std::uint32_t> surfaces;
 };
-ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out, const ObjOptions& options);
+ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out,
+                    const ObjOptions& options);
 
 }  // namespace brantel

@@ -51,11 +51,9 @@ ExportEnd WalkStop::end(const WalkResult& walk) const {
                                ": the bytes there do not begin with COLL"};
         case WalkEnd::HeaderInvalidFloat:
             return {false, "Invalid floating point operation in the header of " + RecordWords(last_)};
-        case WalkEnd::Stopped:
-            return {false, "Stopped"};
+        case WalkEnd::Stopped: return {false, "Stopped"};
         case WalkEnd::UnreadableField:
-        case WalkEnd::EndOfData:
-            break;
+        case WalkEnd::EndOfData: break;
     }
     if (!lastRecordTruncated()) return {};
     if (last_.outcome == RecordOutcome::UnreadableField || walk.end == WalkEnd::UnreadableField) {
@@ -65,8 +63,9 @@ ExportEnd WalkStop::end(const WalkResult& walk) const {
     for (const Section s : kSectionsInFileOrder) {
         const SectionInfo& info = last_.section(s);
         if (info.missing > 0) {
-            return {false, "The file ends inside " + RecordWords(last_) + ": " + std::to_string(info.missing) +
-                               " of " + std::to_string(info.count) + " " + SectionNamePlural(s) + " are missing"};
+            return {false, "The file ends inside " + RecordWords(last_) + ": " +
+                               std::to_string(info.missing) + " of " + std::to_string(info.count) + " " +
+                               SectionNamePlural(s) + " are missing"};
         }
     }
     return {false, "The file ends inside " + RecordWords(last_)};

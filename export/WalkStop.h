@@ -16,7 +16,10 @@ struct ExportEnd {
 // Remembers what a walk met at its end, for the message of a stopped export.
 class WalkStop {
 public:
-    void recordEnded(const RecordEnd& record) { last_ = record; haveLast_ = true; }
+    void recordEnded(const RecordEnd& record) {
+        last_ = record;
+        haveLast_ = true;
+    }
     void trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEnd why) {
         trailingOffset_ = offset;
         trailingLength_ = length;

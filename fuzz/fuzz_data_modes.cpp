@@ -44,7 +44,8 @@ std::string ReadBack(int fd) {
     std::string text;
     char chunk[65536];
     off_t at = 0;
-    for (ssize_t n; (n = ::pread(fd, chunk, sizeof chunk, at)) > 0; at += n) text.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::pread(fd, chunk, sizeof chunk, at)) > 0; at += n)
+        text.append(chunk, static_cast<std::size_t>(n));
     return text;
 }
 
@@ -106,7 +107,8 @@ void CheckObj(const std::string& path, brantel::ObjOptions options) {
             for (int i = 0; i < 3; ++i) {
                 std::uint64_t corner = 0;
                 in >> corner;
-                Require(static_cast<bool>(in) && corner >= 1 && corner <= vertices, "a face on written vertices");
+                Require(static_cast<bool>(in) && corner >= 1 && corner <= vertices,
+                        "a face on written vertices");
             }
         } else {
             Require(kind == "o" || kind == "g" || kind == "usemtl" || kind == "#", "a known OBJ line");
@@ -137,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const int input = MemFd("fuzz.col");
     Require(::ftruncate(input, 0) == 0, "ftruncate");
     for (std::size_t written = 0; written < size - 1;) {
-        const ssize_t n = ::pwrite(input, data + 1 + written, size - 1 - written, static_cast<off_t>(written));
+        const ssize_t n =
+            ::pwrite(input, data + 1 + written, size - 1 - written, static_cast<off_t>(written));
         Require(n > 0, "pwrite");
         written += static_cast<std::size_t>(n);
     }

@@ -8,10 +8,10 @@
 #include "FileCheck.h"
 #include "FileReader.h"
 #include "MessageCatalogue.h"
+#include "Paths.h"
 #include "ReportPlace.h"
 #include "ReportView.h"
 #include "TextRules.h"
-#include "Paths.h"
 #include "Windows1252.h"
 
 namespace brantel {
@@ -36,7 +36,9 @@ public:
     std::uint64_t left = 0;
 };
 
-QString Caption(Msg key, int language) { return decodeWindows1252(MessageCatalogue(key, language)); }
+QString Caption(Msg key, int language) {
+    return decodeWindows1252(MessageCatalogue(key, language));
+}
 
 }  // namespace
 

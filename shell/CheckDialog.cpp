@@ -21,7 +21,8 @@ CheckDialog::CheckDialog(QWidget* owner) : QDialog(owner), list(new QListWidget(
     connect(list, &QListWidget::itemActivated, this, &CheckDialog::itemChosen);
 }
 
-void CheckDialog::setProblems(std::vector<Problem> problems, const std::string& fileName, const QString& noneText) {
+void CheckDialog::setProblems(std::vector<Problem> problems, const std::string& fileName,
+                              const QString& noneText) {
     problems_ = std::move(problems);
     list->clear();
     if (problems_.empty()) {
@@ -36,7 +37,8 @@ void CheckDialog::setProblems(std::vector<Problem> problems, const std::string& 
 
 void CheckDialog::itemChosen(QListWidgetItem* item) {
     const int row = list->row(item);
-    if (row >= 0 && static_cast<std::size_t>(row) < problems_.size()) emit problemChosen(problems_[static_cast<std::size_t>(row)]);
+    if (row >= 0 && static_cast<std::size_t>(row) < problems_.size())
+        emit problemChosen(problems_[static_cast<std::size_t>(row)]);
 }
 
 }  // namespace brantel

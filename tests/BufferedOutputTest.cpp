@@ -33,7 +33,8 @@ int TempFile() {
 // Small writes, in-place formatting and pieces larger than the buffer all
 // arrive in order, whatever the buffer size.
 TEST(BufferedOutput, KeepsOrderAcrossFillsAndLargePieces) {
-    for (const std::size_t capacity : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
+    for (const std::size_t capacity :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
         SCOPED_TRACE(capacity);
         FileDescriptor fd(TempFile());
         ASSERT_GE(fd.get(), 0);

@@ -86,7 +86,8 @@ int SignificantDigits(const std::string& text) {
 TEST(ShortestFloatText, ReadsBackAndNothingShorterDoes) {
     std::mt19937 random(12);
     for (int i = 0; i < 200'000; ++i) {
-        const std::uint32_t bits = i < 256 ? static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(random());
+        const std::uint32_t bits =
+            i < 256 ? static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(random());
         if (!IsFiniteFloatBits(bits) || (bits & 0x7FFFFFFFu) == 0) continue;
         const std::string text = Shortest(bits);
         SCOPED_TRACE(text);
@@ -114,7 +115,10 @@ TEST(Windows1252ToUtf8, Table) {
         {"\x9F", "\u0178"},
         {"\xA0\xE4\xFF", "\u00A0\u00E4\u00FF"},
         {"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},  // undefined: same value
-        {"Stra\xDF" "e \x96 \x93x\x94", "Stra\u00DF" "e \u2013 \u201Cx\u201D"},
+        {"Stra\xDF"
+         "e \x96 \x93x\x94",
+         "Stra\u00DF"
+         "e \u2013 \u201Cx\u201D"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Windows1252ToUtf8(c.bytes), c.utf8) << c.bytes;
@@ -153,11 +157,11 @@ TEST(JsonString, Table) {
         {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
         {std::string("\0\x01\x1F\x20\x7F", 5), "\"\\u0000\\u0001\\u001f \x7F\""},
         {"\u00E4\u20AC\U0001F600", "\"\u00E4\u20AC\U0001F600\""},
-        {"\x80", "\"\uFFFD\""},                               // lone continuation byte
-        {"\xC0\x80", "\"\uFFFD\uFFFD\""},                     // overlong
-        {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},           // surrogate
-        {"\xF4\x90\x80\x80", "\"\uFFFD\uFFFD\uFFFD\uFFFD\""}, // past U+10FFFF
-        {"x\xE2\x82", "\"x\uFFFD\uFFFD\""},                   // cut short
+        {"\x80", "\"\uFFFD\""},                                // lone continuation byte
+        {"\xC0\x80", "\"\uFFFD\uFFFD\""},                      // overlong
+        {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},            // surrogate
+        {"\xF4\x90\x80\x80", "\"\uFFFD\uFFFD\uFFFD\uFFFD\""},  // past U+10FFFF
+        {"x\xE2\x82", "\"x\uFFFD\uFFFD\""},                    // cut short
         {"\xF5z", "\"\uFFFDz\""},
     };
     for (const auto& c : cases) {

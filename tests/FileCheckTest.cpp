@@ -16,9 +16,9 @@
 #include "FileCheck.h"
 #include "FileReader.h"
 #include "ReportPlace.h"
-#include "support/TestLoadHost.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
+#include "support/TestLoadHost.h"
 
 namespace brantel {
 namespace {
@@ -27,7 +27,9 @@ using testing::barrierRecord;
 using testing::encodeRecords;
 using testing::RecordSpec;
 
-float FloatOf(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float FloatOf(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 class Collect final : public ProblemSink {
 public:
@@ -82,20 +84,23 @@ TEST(FileCheck, OneProblemPerFixture) {
     const std::string barrier = encodeRecords({barrierRecord()});
     const float inf = std::numeric_limits<float>::infinity();
     const OneProblem cases[] = {
-        {"corner beyond the vertex count",
-         encodeRecords({Barrier([](RecordSpec& r) { r.faces = {{0, 1, 3, 12}}; })}),
+        {"corner beyond the vertex count", encodeRecords({Barrier([](RecordSpec& r) {
+             r.faces = {{0, 1, 3, 12}};
+         })}),
          "f.col:184: 1 'barrier': face 0: corner 3 is 3, at or beyond the vertex count 3"},
-        {"two equal corners",
-         encodeRecords({Barrier([](RecordSpec& r) { r.faces = {{0, 1, 1, 12}}; })}),
+        {"two equal corners", encodeRecords({Barrier([](RecordSpec& r) {
+             r.faces = {{0, 1, 1, 12}};
+         })}),
          "f.col:176: 1 'barrier': face 0: corners 2 and 3 are the same vertex 1"},
-        {"zero area",
-         encodeRecords({Barrier([](RecordSpec& r) { r.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}; })}),
+        {"zero area", encodeRecords({Barrier([](RecordSpec& r) {
+             r.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+         })}),
          "f.col:176: 1 'barrier': face 0: zero area: its corners lie on one line"},
-        {"corners at one position",
-         encodeRecords({Barrier([](RecordSpec& r) { r.vertices = {{1, 0, 1}, {0, 1, 0}, {1, 0, 1}}; })}),
+        {"corners at one position", encodeRecords({Barrier([](RecordSpec& r) {
+             r.vertices = {{1, 0, 1}, {0, 1, 0}, {1, 0, 1}};
+         })}),
          "f.col:176: 1 'barrier': face 0: zero area: its corners lie on one line"},
-        {"NaN vertex",
-         encodeRecords({Barrier([](RecordSpec& r) { r.vertices[1].y = FloatOf(0x7FC00000); })}),
+        {"NaN vertex", encodeRecords({Barrier([](RecordSpec& r) { r.vertices[1].y = FloatOf(0x7FC00000); })}),
          "f.col:152: 1 'barrier': vertex 1: y not finite (NaN)"},
         {"signalling NaN vertex",
          encodeRecords({Barrier([](RecordSpec& r) { r.vertices[0].x = FloatOf(0xFF800001); })}),
@@ -103,20 +108,16 @@ TEST(FileCheck, OneProblemPerFixture) {
         {"signalling NaN record radius",
          encodeRecords({Barrier([](RecordSpec& r) { r.radius = FloatOf(0x7FA00000); })}),
          "f.col:32: 1 'barrier': radius: not finite (a signalling NaN)"},
-        {"infinite header minimum",
-         encodeRecords({Barrier([&](RecordSpec& r) { r.minimum.y = -inf; })}),
+        {"infinite header minimum", encodeRecords({Barrier([&](RecordSpec& r) { r.minimum.y = -inf; })}),
          "f.col:52: 1 'barrier': minimum: y not finite (-Infinity)"},
-        {"infinite box maximum",
-         encodeRecords({Barrier([&](RecordSpec& r) { r.boxes[0].maximum.z = inf; })}),
+        {"infinite box maximum", encodeRecords({Barrier([&](RecordSpec& r) { r.boxes[0].maximum.z = inf; })}),
          "f.col:124: 1 'barrier': box 0: maximum z not finite (Infinity)"},
         {"infinite sphere centre",
          encodeRecords({Barrier([&](RecordSpec& r) { r.spheres[0].center.y = inf; })}),
          "f.col:84: 1 'barrier': sphere 0: center y not finite (Infinity)"},
-        {"negative record radius",
-         encodeRecords({Barrier([](RecordSpec& r) { r.radius = -5.5f; })}),
+        {"negative record radius", encodeRecords({Barrier([](RecordSpec& r) { r.radius = -5.5f; })}),
          "f.col:32: 1 'barrier': radius: negative (-5.5)"},
-        {"negative sphere radius",
-         encodeRecords({Barrier([](RecordSpec& r) { r.spheres[0].radius = -1; })}),
+        {"negative sphere radius", encodeRecords({Barrier([](RecordSpec& r) { r.spheres[0].radius = -1; })}),
          "f.col:76: 1 'barrier': sphere 0: radius negative (-1)"},
         {"box minimum above maximum",
          encodeRecords({Barrier([](RecordSpec& r) { r.boxes[0].minimum.x = 3, r.boxes[0].maximum.x = 2; })}),
@@ -124,11 +125,11 @@ TEST(FileCheck, OneProblemPerFixture) {
         {"header minimum above maximum",
          encodeRecords({Barrier([](RecordSpec& r) { r.minimum.z = 2.75f, r.maximum.z = 2.5f; })}),
          "f.col:56: 1 'barrier': minimum: exceeds maximum on z (2.75 > 2.5)"},
-        {"vertex outside the box",
-         encodeRecords({Barrier([](RecordSpec& r) { r.vertices[2] = {0, 1, 3}; })}),
+        {"vertex outside the box", encodeRecords({Barrier([](RecordSpec& r) {
+             r.vertices[2] = {0, 1, 3};
+         })}),
          "f.col:160: 1 'barrier': vertex 2: outside the record's minimum/maximum box by 0.5"},
-        {"vertex outside the sphere",
-         encodeRecords({Barrier([](RecordSpec& r) {
+        {"vertex outside the sphere", encodeRecords({Barrier([](RecordSpec& r) {
              r.spheres.clear();
              r.boxes.clear();
              r.radius = 1.5f;
@@ -139,30 +140,28 @@ TEST(FileCheck, OneProblemPerFixture) {
         {"sphere element outside the box",
          encodeRecords({Barrier([](RecordSpec& r) { r.spheres[0].center.x = 3.5f; })}),
          "f.col:76: 1 'barrier': sphere 0: outside the record's minimum/maximum box by 0.5"},
-        {"size field",
-         encodeRecords({Barrier([](RecordSpec& r) { r.size = 100; })}),
+        {"size field", encodeRecords({Barrier([](RecordSpec& r) { r.size = 100; })}),
          "f.col:4: 1 'barrier': size: 100, but the record is 192 bytes long (size 184 expected)"},
-        {"unknownValue",
-         encodeRecords({Barrier([](RecordSpec& r) { r.unknownValue = -1; })}),
+        {"unknownValue", encodeRecords({Barrier([](RecordSpec& r) { r.unknownValue = -1; })}),
          "f.col:96: 1 'barrier': unknownValue: -1, not 0"},
-        {"count the file cannot hold",
-         encodeRecords({Barrier([](RecordSpec& r) {
+        {"count the file cannot hold", encodeRecords({Barrier([](RecordSpec& r) {
              r.faceCount = 1000;
              r.size = 92 + 20 + 28 + 36 + 16000 - 8;
          })}),
          "f.col:172: 1 'barrier': face count: 1000 faces need 16000 bytes, the file holds 16 more"},
-        {"count of 2^31 or more",
-         encodeRecords({Barrier([](RecordSpec& r) {
+        {"count of 2^31 or more", encodeRecords({Barrier([](RecordSpec& r) {
              r.spheres.clear();
              r.sphereCount = 0xFFFFFFFFu;
          })}),
-         "f.col:72: 1 'barrier': sphere count: 4294967295 is negative as a signed count: no elements are read"},
+         "f.col:72: 1 'barrier': sphere count: 4294967295 is negative as a signed count: no elements are "
+         "read"},
         {"file ends inside a count", barrier.substr(0, 74),
          "f.col:72: 1 'barrier': sphere count: the file ends inside this field"},
         {"bytes after the last record", barrier + std::string(10, '\x01'),
          "f.col:192: file: 10 bytes after the last record are too few for a record"},
         {"bad tag", barrier + encodeRecords({Barrier([](RecordSpec& r) { r.tag = "COLX"; })}),
-         "f.col:192: file: no record tag COLL at this record position; the 192 bytes from here on are not read"},
+         "f.col:192: file: no record tag COLL at this record position; the 192 bytes from here on are not "
+         "read"},
         {"two records with the same name", barrier + barrier,
          "f.col:200: 2 'barrier': name: the same name as object 1"},
     };
@@ -213,7 +212,8 @@ TEST(FileCheck, ProblemsBeyondTheHeldOnesAreCounted) {
     const std::vector<Problem> problems = Check(encodeRecords({r}), &found);
     EXPECT_EQ(found, 120000u);
     ASSERT_EQ(problems.size(), FileCheck::kMaxHeldProblems + 1);
-    for (std::size_t i = 1; i < problems.size(); ++i) ASSERT_LE(problems[i - 1].offset, problems[i].offset) << i;
+    for (std::size_t i = 1; i < problems.size(); ++i)
+        ASSERT_LE(problems[i - 1].offset, problems[i].offset) << i;
     EXPECT_EQ(problems.back().text, "20000 more problems in this record are not listed");
     EXPECT_EQ(problems.front().text, "corner 1 is 5, at or beyond the vertex count 0");
 }
@@ -225,7 +225,8 @@ TEST(FileCheck, ZeroAreaBeyondTheHeldVertices) {
     r.name = "big";
     const std::uint32_t n = static_cast<std::uint32_t>(FileCheck::kMaxHeldVertices) + 3;
     r.vertices.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) r.vertices[i] = {static_cast<float>(i % 1000), static_cast<float>(i / 1000), 0};
+    for (std::uint32_t i = 0; i < n; ++i)
+        r.vertices[i] = {static_cast<float>(i % 1000), static_cast<float>(i / 1000), 0};
     r.minimum = {0, 0, 0};
     r.maximum = {999, static_cast<float>(n / 1000), 0};
     r.center = {499.5f, r.maximum.y / 2, 0};
@@ -236,8 +237,10 @@ TEST(FileCheck, ZeroAreaBeyondTheHeldVertices) {
     const std::vector<std::string> lines = Lines(Check(encodeRecords({r})));
     const std::uint64_t faces = 92 + 12ull * n;
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "f.col:" + std::to_string(faces + 16) + ": 1 'big': face 1: zero area: its corners lie on one line");
-    EXPECT_EQ(lines[1], "f.col:" + std::to_string(faces + 32) + ": 1 'big': face 2: zero area: its corners lie on one line");
+    EXPECT_EQ(lines[0], "f.col:" + std::to_string(faces + 16) +
+                            ": 1 'big': face 1: zero area: its corners lie on one line");
+    EXPECT_EQ(lines[1], "f.col:" + std::to_string(faces + 32) +
+                            ": 1 'big': face 2: zero area: its corners lie on one line");
 }
 
 // Each problem leads to the report line of its element, or to its record's
@@ -293,7 +296,8 @@ TEST(ProblemLine, NamesAreOneLineOfUtf8) {
     p.name = std::string("it's\r\n\\ caf\xE9", 12);
     p.where = "radius";
     p.text = "negative (-1)";
-    EXPECT_EQ(ProblemLine("a b.col", p), "a b.col:12: 3 'it\\'s\\x0D\\x0A\\\\ caf\u00E9': radius: negative (-1)");
+    EXPECT_EQ(ProblemLine("a b.col", p),
+              "a b.col:12: 3 'it\\'s\\x0D\\x0A\\\\ caf\u00E9': radius: negative (-1)");
 }
 
 }  // namespace

@@ -68,20 +68,21 @@ std::int64_t Integer(const JsonValue& v) {
 TEST(JsonExport, BarrierDocument) {
     const Exported e = Export(encodeRecords({barrierRecord()}));
     EXPECT_TRUE(e.end.complete);
-    EXPECT_EQ(e.text,
-              "{\"file\": \"in.col\", \"size\": 192,\n"
-              " \"objects\": [\n"
-              "  {\"index\": 1, \"offset\": 0, \"size\": 184, \"name\": \"barrier\", \"id\": [42, 1, 0, 0], "
-              "\"radius\": 5.5, \"center\": [0, 0, 1.25], \"minimum\": [-4, -1, 0], \"maximum\": [4, 1, 2.5], "
-              "\"spheres\": [\n"
-              "   {\"radius\": 1, \"center\": [2, 0, 1], \"surface\": 3}], \"unknownValue\": 0, \"boxes\": [\n"
-              "   {\"minimum\": [-4, -1, 0], \"maximum\": [4, 1, 2.5], \"surface\": 3}], \"vertices\": [\n"
-              "   [0, 0, 0],\n"
-              "   [1, 0, 0],\n"
-              "   [0, 1, 0]], \"faces\": [\n"
-              "   {\"vertices\": [0, 1, 2], \"surface\": 12}], \"truncated\": false}\n"
-              " ],\n"
-              " \"outcome\": \"complete\", \"message\": null}\n");
+    EXPECT_EQ(
+        e.text,
+        "{\"file\": \"in.col\", \"size\": 192,\n"
+        " \"objects\": [\n"
+        "  {\"index\": 1, \"offset\": 0, \"size\": 184, \"name\": \"barrier\", \"id\": [42, 1, 0, 0], "
+        "\"radius\": 5.5, \"center\": [0, 0, 1.25], \"minimum\": [-4, -1, 0], \"maximum\": [4, 1, 2.5], "
+        "\"spheres\": [\n"
+        "   {\"radius\": 1, \"center\": [2, 0, 1], \"surface\": 3}], \"unknownValue\": 0, \"boxes\": [\n"
+        "   {\"minimum\": [-4, -1, 0], \"maximum\": [4, 1, 2.5], \"surface\": 3}], \"vertices\": [\n"
+        "   [0, 0, 0],\n"
+        "   [1, 0, 0],\n"
+        "   [0, 1, 0]], \"faces\": [\n"
+        "   {\"vertices\": [0, 1, 2], \"surface\": 12}], \"truncated\": false}\n"
+        " ],\n"
+        " \"outcome\": \"complete\", \"message\": null}\n");
 }
 
 TEST(JsonExport, EmptyFile) {
@@ -166,7 +167,8 @@ TEST(JsonExport, WhatStopsTheList) {
         EXPECT_EQ(doc.at("outcome").text, "stopped");
         EXPECT_EQ(doc.at("message").text, c.message);
         // Every shown section has its array, empty where the file ended first.
-        for (const char* key : {"spheres", "boxes", "vertices", "faces"}) EXPECT_NE(last.find(key), nullptr) << key;
+        for (const char* key : {"spheres", "boxes", "vertices", "faces"})
+            EXPECT_NE(last.find(key), nullptr) << key;
     }
     const JsonValue cut = Parse(barrier.substr(0, 74));
     EXPECT_EQ(cut.at("objects").items.at(0).at("unknownValue").kind, JsonValue::Kind::Null);
@@ -250,10 +252,12 @@ void ExpectRecord(const JsonValue& o, const RecordSpec& r, std::int64_t index, s
 
 // Float bit patterns the generated files lack, put into some records.
 void Season(RecordSpec& r, std::size_t k) {
-    static constexpr std::uint32_t kPatterns[] = {0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu,
-                                                  0x00800000u, 0x3DCCCCCDu, 0x4B7FFFFFu, 0x7F800000u, 0xFF800000u,
-                                                  0x7FC00000u, 0x7F800001u, 0xFFFFFFFFu, 0x4CBEBC20u};
-    const auto pattern = [&](std::size_t i) { return std::bit_cast<float>(kPatterns[(k + i) % std::size(kPatterns)]); };
+    static constexpr std::uint32_t kPatterns[] = {
+        0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x00800000u, 0x3DCCCCCDu,
+        0x4B7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u, 0xFFFFFFFFu, 0x4CBEBC20u};
+    const auto pattern = [&](std::size_t i) {
+        return std::bit_cast<float>(kPatterns[(k + i) % std::size(kPatterns)]);
+    };
     if (!r.vertices.empty()) {
         r.vertices[0].x = pattern(0);
         r.vertices.back().z = pattern(1);

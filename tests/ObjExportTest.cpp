@@ -107,7 +107,8 @@ double ClosedVolume(const ObjModel& m, const std::vector<ObjModel::Face>& faces)
         for (std::size_t i = 0; i < 3; ++i) ++edges[{f.corners[i], f.corners[(i + 1) % 3]}];
         const auto a = Point(m, f.corners[0]), b = Point(m, f.corners[1]), c = Point(m, f.corners[2]);
         volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                   a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                  6;
     }
     for (const auto& [edge, uses] : edges) {
         EXPECT_EQ(uses, 1);
@@ -122,10 +123,10 @@ TEST(ObjExport, BarrierModel) {
     const Exported e = Export(encodeRecords({barrierRecord()}), options);
     const std::vector<std::string> lines = Lines(e.text);
     const std::vector<std::string> head(lines.begin(), lines.begin() + 16);
-    EXPECT_EQ(head, (std::vector<std::string>{"mtllib model.mtl", "o barrier", "v 0 0 0", "v 1 0 0", "v 0 1 0",
-                                              "usemtl surface_12", "f 1 2 3", "g boxes", "usemtl surface_3",
-                                              "v -4 -1 0", "v 4 -1 0", "v -4 1 0", "v 4 1 0", "v -4 -1 2.5",
-                                              "v 4 -1 2.5", "v -4 1 2.5"}));
+    EXPECT_EQ(head, (std::vector<std::string>{"mtllib model.mtl", "o barrier", "v 0 0 0", "v 1 0 0",
+                                              "v 0 1 0", "usemtl surface_12", "f 1 2 3", "g boxes",
+                                              "usemtl surface_3", "v -4 -1 0", "v 4 -1 0", "v -4 1 0",
+                                              "v 4 1 0", "v -4 -1 2.5", "v 4 -1 2.5", "v -4 1 2.5"}));
     EXPECT_TRUE(e.result.end.complete);
     EXPECT_EQ(e.result.surfaces, (std::set<std::uint32_t>{3, 12}));
 
@@ -164,9 +165,9 @@ TEST(ObjExport, FacesGroupedBySurfaceAndIndicesCountedOverTheOutput) {
     const std::string bytes = encodeRecords({first, second});
     const std::vector<std::string> grouped = Lines(Export(bytes).text);
     EXPECT_EQ(std::vector<std::string>(grouped.begin() + 5, grouped.end()),
-              (std::vector<std::string>{"usemtl surface_2", "f 2 4 3", "f 3 4 1", "usemtl surface_5", "f 1 2 3",
-                                        "f 1 2 4", "o second", "v 0 0 0", "v 1 0 0", "v 0 1 0", "v 1 1 0",
-                                        "usemtl surface_7", "f 8 7 6"}));
+              (std::vector<std::string>{"usemtl surface_2", "f 2 4 3", "f 3 4 1", "usemtl surface_5",
+                                        "f 1 2 3", "f 1 2 4", "o second", "v 0 0 0", "v 1 0 0", "v 0 1 0",
+                                        "v 1 1 0", "usemtl surface_7", "f 8 7 6"}));
     // Over the limit: file order, a material line at each change.
     ObjOptions options;
     options.groupedFaceLimit = 3;
@@ -186,11 +187,18 @@ TEST(ObjExport, WhatCannotBeDrawnIsLeftOutWithAComment) {
     r.spheres.push_back({nan, {0, 0, 0}, 4});
     const std::string text = Export(encodeRecords({r})).text;
     const std::vector<std::string> lines = Lines(text);
-    const std::vector<std::string> expected = {
-        "o barrier", "v 0 0 0", "# vertex 1 is not finite (1 NaN 0): written as 0 0 0", "v 0 0 0", "v 0 1 0",
-        "v 0 0 1", "# face 0 skipped: corner 1 is a vertex that is not finite",
-        "usemtl surface_12", "f 1 3 4", "# face 2 skipped: corner 4 beyond 4 vertices", "g boxes",
-        "usemtl surface_3"};
+    const std::vector<std::string> expected = {"o barrier",
+                                               "v 0 0 0",
+                                               "# vertex 1 is not finite (1 NaN 0): written as 0 0 0",
+                                               "v 0 0 0",
+                                               "v 0 1 0",
+                                               "v 0 0 1",
+                                               "# face 0 skipped: corner 1 is a vertex that is not finite",
+                                               "usemtl surface_12",
+                                               "f 1 3 4",
+                                               "# face 2 skipped: corner 4 beyond 4 vertices",
+                                               "g boxes",
+                                               "usemtl surface_3"};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), expected);
     EXPECT_NE(text.find("\n# box 1 skipped: not finite\ng spheres\n"), std::string::npos);
     EXPECT_NE(text.find("\n# sphere 1 skipped: not finite\n"), std::string::npos);
@@ -200,8 +208,15 @@ TEST(ObjExport, WhatCannotBeDrawnIsLeftOutWithAComment) {
 TEST(ObjExport, ObjectNames) {
     EXPECT_EQ(ObjObjectName("barrier", 1), "barrier");
     EXPECT_EQ(ObjObjectName("", 7), "object_7");
-    EXPECT_EQ(ObjObjectName("a b\tc\r\n\x7F\xA0" "d", 1), "a_b_c____d");
-    EXPECT_EQ(ObjObjectName("Stra\xDF" "e\x80\x81", 1), "Stra\u00DF" "e\u20AC_");
+    EXPECT_EQ(ObjObjectName("a b\tc\r\n\x7F\xA0"
+                            "d",
+                            1),
+              "a_b_c____d");
+    EXPECT_EQ(ObjObjectName("Stra\xDF"
+                            "e\x80\x81",
+                            1),
+              "Stra\u00DF"
+              "e\u20AC_");
 }
 
 // Spheres and boxes too many to hold are read again: the same output.

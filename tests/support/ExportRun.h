@@ -17,8 +17,9 @@
 namespace brantel::testing {
 
 // Calls `run` with the input's path, a reader on it and an output; returns the output.
-inline std::string RunExport(const std::string& bytes,
-                             const std::function<void(const std::string&, FileReader&, BufferedOutput&)>& run) {
+inline std::string RunExport(
+    const std::string& bytes,
+    const std::function<void(const std::string&, FileReader&, BufferedOutput&)>& run) {
     TempFolder folder;
     const std::string path = folder.file("in.col");
     writeFile(path, bytes);

@@ -88,7 +88,10 @@ private:
             v.kind = JsonValue::Kind::Object;
             ++at_;
             blank();
-            if (peek() == '}') { ++at_; return v; }
+            if (peek() == '}') {
+                ++at_;
+                return v;
+            }
             for (;;) {
                 blank();
                 if (peek() != '"') fail("object key expected");
@@ -99,7 +102,10 @@ private:
                 JsonValue item = value(depth + 1);
                 v.members.push_back({std::move(key), std::move(item)});
                 blank();
-                if (peek() == ',') { ++at_; continue; }
+                if (peek() == ',') {
+                    ++at_;
+                    continue;
+                }
                 expect('}');
                 return v;
             }
@@ -108,12 +114,18 @@ private:
             v.kind = JsonValue::Kind::Array;
             ++at_;
             blank();
-            if (peek() == ']') { ++at_; return v; }
+            if (peek() == ']') {
+                ++at_;
+                return v;
+            }
             for (;;) {
                 blank();
                 v.items.push_back(value(depth + 1));
                 blank();
-                if (peek() == ',') { ++at_; continue; }
+                if (peek() == ',') {
+                    ++at_;
+                    continue;
+                }
                 expect(']');
                 return v;
             }
@@ -165,10 +177,14 @@ private:
             const char c = peek();
             ++at_;
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-            else fail("hex digit expected");
+            if (c >= '0' && c <= '9')
+                v |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                fail("hex digit expected");
         }
         return v;
     }
@@ -193,14 +209,24 @@ private:
 
     // Length of a well-formed UTF-8 sequence at the position, else an error.
     std::size_t utf8Length() {
-        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(at_ + i < s_.size() ? s_[at_ + i] : 0); };
+        const auto b = [&](std::size_t i) {
+            return static_cast<unsigned char>(at_ + i < s_.size() ? s_[at_ + i] : 0);
+        };
         const unsigned char b0 = b(0);
         std::size_t n = 0;
         unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { n = 3; if (b0 == 0xE0) lo = 0xA0; if (b0 == 0xED) hi = 0x9F; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { n = 4; if (b0 == 0xF0) lo = 0x90; if (b0 == 0xF4) hi = 0x8F; }
-        else fail("malformed UTF-8");
+        if (b0 >= 0xC2 && b0 <= 0xDF)
+            n = 2;
+        else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            n = 3;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            n = 4;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else
+            fail("malformed UTF-8");
         if (b(1) < lo || b(1) > hi) fail("malformed UTF-8");
         for (std::size_t i = 2; i < n; ++i) {
             if (b(i) < 0x80 || b(i) > 0xBF) fail("malformed UTF-8");
@@ -214,7 +240,10 @@ private:
         for (;;) {
             if (!more()) fail("unterminated string");
             const auto c = static_cast<unsigned char>(s_[at_]);
-            if (c == '"') { ++at_; return out; }
+            if (c == '"') {
+                ++at_;
+                return out;
+            }
             if (c < 0x20) fail("control character in a string");
             if (c >= 0x80) {
                 const std::size_t n = utf8Length();
@@ -223,7 +252,10 @@ private:
                 continue;
             }
             ++at_;
-            if (c != '\\') { out += static_cast<char>(c); continue; }
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                continue;
+            }
             const char e = peek();
             ++at_;
             switch (e) {
