@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,7 @@
 #include "CollisionLoader.h"
 #include "Failure.h"
 #include "MessageCatalogue.h"
+#include "support/ChildProcess.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"
@@ -43,16 +47,17 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// Runs brantel-report with exactly `env` as its environment; standard input is
-// /dev/null, standard output and error go to files in `scratch`.
-ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env, const TempFolder& scratch) {
-    const std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// What the program starts with besides its arguments and environment.
+struct RunSetup {
+    std::string standardInput = "/dev/null";
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
 
+// Runs brantel-report with exactly `env` as its environment; standard output
+// and error go to files in `scratch`.
+ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const TempFolder& scratch, const RunSetup& setup = {}) {
+    const std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
     std::vector<std::string> argStrings{"brantel-report"};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = env;
@@ -62,23 +67,27 @@ ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, BRANTEL_REPORT_EXE, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(setup.standardInput.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            (setup.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+            ::_exit(127);
+        }
+        ::execve(BRANTEL_REPORT_EXE, argv.data(), envp.data());
+        ::_exit(127);
+    }
     ProgramRun result;
-    if (spawned != 0) {
+    if (pid < 0) {
         ADD_FAILURE() << "cannot start " << BRANTEL_REPORT_EXE;
         return result;
     }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) {
-            ADD_FAILURE() << "waitpid failed";
-            return result;
-        }
-    }
-    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    const testing::ChildEnd end = testing::WaitForChild(pid);
+    result.status = end.exitStatus;
+    result.signal = end.signal;
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
@@ -165,8 +174,9 @@ protected:
         barrier = folder.file("barrier.col");
         testing::writeFile(barrier, encodeRecords({barrierRecord()}));
     }
-    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        return RunReport(args, env, scratch);
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const RunSetup& setup = {}) {
+        return RunReport(args, env, scratch, setup);
     }
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = folder.file(name);
@@ -282,13 +292,13 @@ TEST_F(CliTest, FailedLoadGivesStatus2AndOneErrorLine) {
 
 TEST_F(CliTest, OutputFileGetsExactlyTheReport) {
     const std::string bad = write("bad.col", encodeRecords({barrierRecord()}) + "xyz");
-    for (const std::string& input : {barrier, bad, folder.file("gone.col")}) {
+    for (const std::string& input : {barrier, bad}) {
         const ProgramRun toStdout = run({"--surface-summary", input});
         const std::string out = folder.file("report.txt");
         const ProgramRun toFile = run({"--surface-summary", "-o", out, input});
         EXPECT_EQ(toFile.status, toStdout.status) << input;
         EXPECT_EQ(toFile.out, "") << input;
-        EXPECT_EQ(toFile.err, toStdout.err) << input;  // only a failed load's message
+        EXPECT_EQ(toFile.err, "") << input;
         EXPECT_EQ(readFile(out), toStdout.out) << input;
     }
 
@@ -297,6 +307,76 @@ TEST_F(CliTest, OutputFileGetsExactlyTheReport) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "brantel-report: Cannot create file " + unwritable + ".\n");
+}
+
+// Exit status 2 means there is no report: an earlier good one must survive a
+// typo in the input name or a file the load gives up on.
+TEST_F(CliTest, FailedLoadLeavesTheOutputFileAsItWas) {
+    RecordSpec nan = barrierRecord();
+    nan.radius = std::bit_cast<float>(0x7F800001u);
+    const struct {
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {folder.file("harbour.coll"), "Cannot open file " + folder.file("harbour.coll") + "."},
+        {write("cut.col", encodeRecords({barrierRecord()}).substr(0, 74)), "Stream read error."},
+        {write("nan.col", encodeRecords({nan})), "Invalid floating point operation."},
+    };
+    for (const auto& c : cases) {
+        const std::string out = scratch.file("good.txt");
+        testing::writeFile(out, "a good earlier report\r\n");
+        const ProgramRun r = run({"-o", out, c.input});
+        EXPECT_EQ(r.status, 2) << c.input;
+        EXPECT_EQ(r.err, "brantel-report: " + c.message + "\n");
+        EXPECT_EQ(readFile(out), "a good earlier report\r\n") << c.input;
+    }
+}
+
+TEST_F(CliTest, OutputNamingTheInputIsRefused) {
+    const std::string original = readFile(barrier);
+    const std::string link = folder.file("link.col"), hardLink = folder.file("hard.col");
+    ASSERT_EQ(::symlink(barrier.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(barrier.c_str(), hardLink.c_str()), 0);
+    for (const std::string& output : {barrier, link, hardLink}) {
+        const ProgramRun r = run({"-o", output, barrier});
+        EXPECT_EQ(r.status, 2) << output;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+        EXPECT_EQ(r.err, "brantel-report: output file " + output + " is the input file.\n");
+        EXPECT_EQ(readFile(barrier), original) << output;
+    }
+}
+
+TEST_F(CliTest, FileSizeLimitGivesAWriteErrorNotASignal) {
+    const std::string out = scratch.file("report.txt");
+    testing::writeFile(out, "old");
+    RunSetup limited;
+    limited.fileSizeLimit = 100;  // the report is 1 KB
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{barrier}, std::vector<std::string>{"-o", out, barrier}}) {
+        const ProgramRun r = run(args, {}, limited);
+        EXPECT_EQ(r.signal, 0) << args.size();
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_EQ(r.err, "brantel-report: Stream write error.\n") << args.size();
+    }
+    EXPECT_EQ(readFile(out), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 3) << "no temporary file";
+}
+
+TEST_F(CliTest, OutputToAPipeNobodyReadsFailsAtOnce) {
+    const std::string fifo = scratch.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun r = run({"-o", fifo, barrier});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "brantel-report: Cannot create file " + fifo + ".\n");
+}
+
+TEST_F(CliTest, OutputNameOfTheLongestLength) {
+    const std::string out = scratch.file(std::string(255, 'r'));
+    const ProgramRun r = run({"-o", out, barrier});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(out), BarrierReport(barrier, false, '.'));
 }
 
 TEST_F(CliTest, HelpAndVersion) {
