@@ -24,8 +24,11 @@ FileReader::FileReader(const std::string& path)
         throw Failure("Cannot open file " + path);
     }
     size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    // Not zero-filled: every byte is written by a read before it is looked at.
-    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
+    // No larger than the file (many are small, and a fresh megabyte per load
+    // is what small loads would spend their time on), and not zero-filled:
+    // every byte is written by a read before it is looked at.
+    bufferSize_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, kMaxUnit, kBufferSize));
+    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
     data_ = buffer_.get();
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -45,9 +48,9 @@ bool FileReader::refill() {
     }
     bufferStart_ = position_;
     bufferFill_ = keep;
-    while (bufferFill_ < kBufferSize && bufferStart_ + bufferFill_ < size_) {
+    while (bufferFill_ < bufferSize_ && bufferStart_ + bufferFill_ < size_) {
         const std::uint64_t left = size_ - (bufferStart_ + bufferFill_);
-        std::size_t want = kBufferSize - bufferFill_;
+        std::size_t want = bufferSize_ - bufferFill_;
         if (want > left) want = static_cast<std::size_t>(left);
         const ssize_t got = ::pread(fd_.get(), data_ + bufferFill_, want,
                                     static_cast<off_t>(bufferStart_ + bufferFill_));
