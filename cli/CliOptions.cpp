@@ -11,6 +11,7 @@ namespace brantel {
 const char* const kCliUsage =
     "Usage: brantel-report [OPTION]... FILE\n"
     "Write the report of the collision file FILE to standard output.\n"
+    "FILE may be a pipe; - reads standard input.\n"
     "\n"
     "  --lang de|en             language of the report (default: from the locale)\n"
     "  --no-spheres             leave out collision spheres\n"

@@ -26,6 +26,8 @@ bool WriteStdout(std::string_view bytes) {
     return true;
 }
 
+std::string InputPathFor(const std::string& argument) { return argument == "-" ? "/dev/stdin" : argument; }
+
 std::optional<std::string> OutputOverInput(const std::string& input, const std::string& output) {
     struct stat in {}, out {};
     if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return std::nullopt;

@@ -19,6 +19,10 @@ void PrintError(const std::string& message);
 // All of `bytes` to standard output; false on a write error.
 bool WriteStdout(std::string_view bytes);
 
+// The path to read for a FILE argument: "-" is standard input, read through
+// /dev/stdin (so the report names it so), like any other path.
+std::string InputPathFor(const std::string& argument);
+
 // A message when `output` names the same file as `input` (device and inode,
 // so also through links), which writing would destroy before it is read.
 std::optional<std::string> OutputOverInput(const std::string& input, const std::string& output);

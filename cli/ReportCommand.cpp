@@ -55,7 +55,7 @@ int StatusOf(LoadOutcome outcome) {
 int RunReportCommand(const CliOptions& options) {
     auto session = std::make_unique<Session>();
     CliHost host(options);
-    const LoadResult result = LoadCollisionFile(*session, options.inputPath, host);
+    const LoadResult result = LoadCollisionFile(*session, InputPathFor(options.inputPath), host);
     const int status = StatusOf(result.outcome);
 
     if (options.outputPath && status == kExitFailed) {

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
             break;
     }
     if (options->outputPath) {
-        if (const auto clash = brantel::OutputOverInput(options->inputPath, *options->outputPath)) {
+        if (const auto clash = brantel::OutputOverInput(brantel::InputPathFor(options->inputPath), *options->outputPath)) {
             brantel::PrintError(*clash);
             return brantel::kExitFailed;
         }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Failure.h"
+#include "StreamInput.h"
 
 namespace brantel {
 namespace {
@@ -20,10 +21,23 @@ FileReader::FileReader(const std::string& path)
     // Non-blocking so that a named pipe cannot hang the open.
     : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat info {};
-    if (fd_.get() < 0 || ::fstat(fd_.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    // A character device (a terminal, /dev/zero) has no end to read to.
+    if (fd_.get() < 0 || ::fstat(fd_.get(), &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode)) {
         throw Failure("Cannot open file " + path);
     }
-    size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        // Read once, to the writer's end; a pipe nobody writes to is empty.
+        if (!ReadToEnd(fd_.get(), memory_)) throw Failure("Stream read error");
+        size_ = memory_.size();
+        data_ = memory_.data();
+        bufferFill_ = memory_.size();
+        return;
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    if (S_ISBLK(info.st_mode)) {
+        const off_t end = ::lseek(fd_.get(), 0, SEEK_END);
+        size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    }
     // No larger than the file (many are small, and a fresh megabyte per load
     // is what small loads would spend their time on), and not zero-filled:
     // every byte is written by a read before it is looked at.

@@ -15,7 +15,8 @@ namespace brantel {
 // size is taken once at open: a file that grows meanwhile cannot keep a load going.
 class FileReader {
 public:
-    // Throws Failure("Cannot open file <path>") for a missing, unreadable or folder path.
+    // Throws Failure("Cannot open file <path>") for a missing, unreadable or
+    // folder path and for a character device. A pipe is read to its end first.
     explicit FileReader(const std::string& path);
     // Reads bytes already in memory (standard input, a pipe, a fuzzer's input).
     explicit FileReader(std::vector<unsigned char> bytes);

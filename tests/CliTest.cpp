@@ -50,6 +50,7 @@ struct ProgramRun {
 // What the program starts with besides its arguments and environment.
 struct RunSetup {
     std::string standardInput = "/dev/null";
+    std::optional<std::string> pipedInput;  // instead: these bytes through a pipe (at most 64 KiB)
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
@@ -67,9 +68,20 @@ ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    int pipeEnds[2] = {-1, -1};
+    if (setup.pipedInput) {
+        // The bytes wait in the pipe; closing the write end lets the reader see the end.
+        if (::pipe(pipeEnds) != 0 ||
+            ::write(pipeEnds[1], setup.pipedInput->data(), setup.pipedInput->size()) !=
+                static_cast<ssize_t>(setup.pipedInput->size())) {
+            ADD_FAILURE() << "cannot fill the input pipe";
+            return {};
+        }
+        ::close(pipeEnds[1]);
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int in = ::open(setup.standardInput.c_str(), O_RDONLY);
+        const int in = setup.pipedInput ? pipeEnds[0] : ::open(setup.standardInput.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
@@ -80,6 +92,7 @@ ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std
         ::execve(BRANTEL_REPORT_EXE, argv.data(), envp.data());
         ::_exit(127);
     }
+    if (setup.pipedInput) ::close(pipeEnds[0]);
     ProgramRun result;
     if (pid < 0) {
         ADD_FAILURE() << "cannot start " << BRANTEL_REPORT_EXE;
@@ -377,6 +390,49 @@ TEST_F(CliTest, OutputNameOfTheLongestLength) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(out), BarrierReport(barrier, false, '.'));
+}
+
+// Data that can be read only once is read to its end, then reported as a
+// file of that size would be.
+TEST_F(CliTest, PipedInputIsReadToItsEnd) {
+    const std::string bytes = readFile(barrier);
+    RunSetup piped;
+    piped.pipedInput = bytes;
+    for (const std::string& name : {std::string("-"), std::string("/dev/stdin")}) {
+        const ProgramRun r = run({"--surface-summary", name}, {}, piped);
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.out, BarrierReport("/dev/stdin", false, '.') + "\r\n\r\n=> Surface Variation:\r\nstdin   3 12\r\n")
+            << name;
+    }
+
+    // A named pipe whose writer has written and gone: the data waits for us.
+    const std::string fifo = folder.file("pipe.col");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(writer);
+    const ProgramRun fromFifo = run({fifo});
+    ::close(holder);
+    EXPECT_EQ(fromFifo.status, 0);
+    EXPECT_EQ(fromFifo.out, BarrierReport(fifo, false, '.'));
+
+    // Nobody writes: an empty file, at once.
+    const ProgramRun empty = run({fifo});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, fifo + "\r\n0 Byte\r\n0 collision object(s)\r\n");
+}
+
+TEST_F(CliTest, CharacterDevicesAreRefused) {
+    for (const std::string device : {"/dev/zero", "/dev/null"}) {
+        const ProgramRun r = run({device});
+        EXPECT_EQ(r.status, 2) << device;
+        EXPECT_EQ(r.err, "brantel-report: Cannot open file " + device + ".\n");
+        EXPECT_EQ(r.out, device + "\r\n-> PLEASE WAIT! <-\r\n0 collision object(s)");
+    }
 }
 
 TEST_F(CliTest, HelpAndVersion) {
