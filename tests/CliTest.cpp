@@ -531,35 +531,61 @@ TEST_F(CliTest, UnknownValueWarningsGoToStandardErrorOneLineEach) {
     EXPECT_THAT(r.out, ::testing::EndsWith("F 000: 0; 1; 2  |  [12]\r\n"));
 }
 
-// The program's answer for every prefix of a three-record file must match the
-// loader's own: same bytes, the status for its outcome, its message.
+// The program's answer for every prefix of a three-record file, under several
+// option sets, must match the loader's own: same bytes, the status for its
+// outcome, its message. The tool writes the report in two passes without ever
+// holding it whole, so this is what keeps the two ways of building it alike.
 TEST_F(CliTest, EveryTruncationOfAFileIsHandled) {
     RecordSpec spheres;
     spheres.name = "Bollard";
     spheres.spheres = {{0.3f, {0, 0, 0.3f}, 9}, {0.25f, {0, 0, 0.7f}, 9}};
+    spheres.unknownValue = 3;
     RecordSpec mesh;
     mesh.name = "ramp";
     mesh.boxes = {{{-1, 0, 0}, {1, 3, 1}, 2}};
     mesh.vertices = {{-1, 0, 0}, {1, 0, 0}, {1, 3, 1}, {-1, 3, 1}};
     mesh.faces = {{0, 1, 2, 1}, {0, 2, 3, 1}};
+    mesh.vertices[2].y = std::bit_cast<float>(0x7F800001u);  // an element that cannot be printed
     const std::string whole = encodeRecords({barrierRecord(), spheres, mesh});
     const std::string path = folder.file("cut.col");
-    for (std::size_t length = 0; length < whole.size(); ++length) {
-        testing::writeFile(path, std::string_view(whole).substr(0, length));
-        const ProgramRun r = run({path});
-        ASSERT_EQ(r.signal, 0) << "length " << length;
-        ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << "length " << length;
+    const struct {
+        std::vector<std::string> args;
+        SectionOptions sections;
+        int language;
+        char separator;
+    } optionSets[] = {
+        {{}, {}, kEnglish, '.'},
+        {{"--surface-summary", "--lang", "de", "--decimal-separator", ","}, {true, true, true, true}, kGerman, ','},
+        {{"--no-spheres", "--surface-summary"}, {true, true, false, true}, kEnglish, '.'},
+        {{"--no-vertex-face", "--no-boxes"}, {false, false, true, false}, kEnglish, '.'},
+    };
+    for (const auto& set : optionSets) {
+        for (std::size_t length = 0; length <= whole.size(); ++length) {
+            testing::writeFile(path, std::string_view(whole).substr(0, length));
+            std::vector<std::string> args = set.args;
+            args.push_back(path);
+            const ProgramRun r = run(args);
+            ASSERT_EQ(r.signal, 0) << "length " << length;
 
-        Session session;
-        testing::TestLoadHost host;
-        const LoadResult expected = LoadCollisionFile(session, path, host);
-        const int status = expected.outcome == LoadOutcome::StoppedAtBadRecord ? 1
-                           : expected.outcome == LoadOutcome::Failed           ? 2
-                                                                               : 0;
-        EXPECT_EQ(r.status, status) << "length " << length;
-        EXPECT_EQ(r.out, session.report.WholeText()) << "length " << length;
-        EXPECT_EQ(r.err, status == 2 ? "brantel-report: " + ErrorBoxText(expected.failure) + "\n" : "")
-            << "length " << length;
+            Session session;
+            testing::TestLoadHost host;
+            host.options = set.sections;
+            host.language = set.language;
+            host.separator = set.separator;
+            const LoadResult expected = LoadCollisionFile(session, path, host);
+            const int status = expected.outcome == LoadOutcome::StoppedAtBadRecord ? 1
+                               : expected.outcome == LoadOutcome::Failed           ? 2
+                                                                                   : 0;
+            const std::string context = ::testing::PrintToString(set.args) + " length " + std::to_string(length);
+            EXPECT_EQ(r.status, status) << context;
+            ASSERT_EQ(r.out, session.report.WholeText()) << context;
+            std::string err;
+            for (std::string warning : host.warnings) {
+                err += "brantel-report: " + warning.replace(warning.find("\r\n"), 2, ": ") + "\n";
+            }
+            if (status == 2) err += "brantel-report: " + ErrorBoxText(expected.failure) + "\n";
+            EXPECT_EQ(r.err, err) << context;
+        }
     }
 }
 
