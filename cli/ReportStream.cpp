@@ -1,11 +1,22 @@
 #include "ReportStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "AtomicFile.h"
 #include "CliOutput.h"
 
 namespace brantel {
+
+StdoutSink::StdoutSink() noexcept {
+    struct stat info {};
+    if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);  // best effort: the limit may be lower
+    }
+}
 
 bool StdoutSink::write(std::string_view bytes) { return WriteStdout(bytes); }
 

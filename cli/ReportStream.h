@@ -22,6 +22,9 @@ protected:
 
 class StdoutSink final : public ByteSink {
 public:
+    // A pipe on standard output is widened, so that the reader is woken a
+    // few times per megabyte rather than every 64 KiB.
+    StdoutSink() noexcept;
     bool write(std::string_view bytes) override;
 };
 

@@ -27,6 +27,7 @@
 #include "CollisionLoader.h"
 #include "Failure.h"
 #include "MessageCatalogue.h"
+#include "ReportStream.h"
 #include "support/ChildProcess.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
@@ -587,6 +588,53 @@ TEST_F(CliTest, EveryTruncationOfAFileIsHandled) {
             EXPECT_EQ(r.err, err) << context;
         }
     }
+}
+
+// --- the output buffer, without a process ---
+
+class CollectingSink final : public ByteSink {
+public:
+    bool write(std::string_view bytes) override {
+        ++writes;
+        if (failAfter >= 0 && writes > failAfter) return false;
+        collected += bytes;
+        return true;
+    }
+    std::string collected;
+    int writes = 0;
+    int failAfter = -1;
+};
+
+TEST(BufferedLinesTest, HandsOnEveryByteInOrderInLargePieces) {
+    CollectingSink sink;
+    BufferedLines lines(sink);
+    std::string expected;
+    for (int i = 0; i < 200000; ++i) {  // about 4 MB of lines
+        const std::string entry = "V " + std::to_string(i) + ":  1.000000;  2.000000";
+        lines.AddLine(entry);
+        expected += entry + "\r\n";
+    }
+    const std::string summary(3 << 20, 's');  // longer than the buffer
+    lines.append(summary);
+    expected += summary;
+    lines.AddLine("last");
+    expected += "last\r\n";
+    EXPECT_TRUE(lines.flush());
+    EXPECT_EQ(sink.collected, expected);
+    EXPECT_LE(sink.writes, 5);
+}
+
+TEST(BufferedLinesTest, AFailedWriteStaysFailed) {
+    CollectingSink sink;
+    sink.failAfter = 0;
+    BufferedLines lines(sink);
+    lines.AddLine("a");
+    EXPECT_FALSE(lines.failed());
+    EXPECT_FALSE(lines.flush());
+    EXPECT_TRUE(lines.failed());
+    lines.AddLine("b");
+    EXPECT_FALSE(lines.flush());
+    EXPECT_EQ(sink.collected, "");
 }
 
 // --- the option table, without a process ---
