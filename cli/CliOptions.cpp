@@ -4,14 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DataModes.h"
 #include "MessageCatalogue.h"
 
 namespace brantel {
 
 const char* const kCliUsage =
     "Usage: brantel-report [OPTION]... FILE\n"
-    "Write the report of the collision file FILE to standard output.\n"
-    "FILE may be a pipe; - reads standard input.\n"
+    "  or:  brantel-report --diff [--format text|json] OLD NEW\n"
+    "Write the report of the collision file FILE to standard output; with --diff,\n"
+    "what changed from the collision file OLD to NEW. FILE may be a pipe; - reads\n"
+    "standard input.\n"
     "\n"
     "  --lang de|en             language of the report (default: from the locale)\n"
     "  --no-spheres             leave out collision spheres\n"
@@ -19,12 +22,19 @@ const char* const kCliUsage =
     "  --no-vertex-face         leave out vertices and faces\n"
     "  --surface-summary        end the report with the distinct surface values\n"
     "  --decimal-separator C    decimal separator of numbers (default: from the locale)\n"
-    "  -o FILE                  save the report to FILE instead\n"
+    "  -o FILE                  save the report (or the JSON or OBJ) to FILE instead\n"
+    "  --format json|obj        write the records as JSON or Wavefront OBJ instead\n"
+    "  --check                  list what is wrong with FILE instead\n"
+    "  --diff OLD NEW           compare record by record; records pair by name, the\n"
+    "                           k-th of a name in OLD with the k-th in NEW; one line\n"
+    "                           per finding in NEW's order, a removed record where\n"
+    "                           the walk through both files meets it in OLD\n"
+    "  --format text|json       with --diff: lines (default) or one JSON document\n"
     "  --help                   show this help and exit\n"
     "  --version                show the version and exit\n"
     "\n"
     "Exit status: 0 complete report, 1 stopped at a bad record, 2 failed load,\n"
-    "64 usage error.\n";
+    "64 usage error; with --diff: 0 same records, 1 differences, 2 trouble.\n";
 
 int LanguageForLocale(const char* messageLocale) {
     return messageLocale && std::strncmp(messageLocale, "de", 2) == 0 ? kGerman : kEnglish;
@@ -117,6 +127,9 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
             options.sections.showVertexFace = false;
         } else if (name == "--surface-summary" && !inlineValue) {
             options.sections.surfaceSummary = true;
+        } else if (name == "--format" || (name == "--check" && !inlineValue)) {
+            const auto mode = name == "--check" ? std::optional<std::string>("check") : value();
+            if (!ParseDataMode(mode, options.output, error)) return std::nullopt;
         } else {
             return fail("unknown option '" + arg + "'");
         }

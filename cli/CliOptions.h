@@ -11,6 +11,9 @@ namespace brantel {
 struct CliOptions {
     enum class Action { Report, Help, Version };
     Action action = Action::Report;
+    // What a Report action writes: the report, or a mode of DataModes.h.
+    enum class Output { Report, Json, Obj, Check };
+    Output output = Output::Report;
     int languageIndex = 1;
     char decimalSeparator = '.';
     SectionOptions sections;

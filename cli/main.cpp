@@ -9,12 +9,26 @@
 
 #include "CliOptions.h"
 #include "CliOutput.h"
+#include "DataModes.h"
+#include "DiffMode.h"
 #include "ReportCommand.h"
 
 int main(int argc, char** argv) {
     using brantel::CliOptions;
+    // Past a file-size limit a write fails and is reported; it does not end us.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string usageError;
+    if (brantel::IsDiffCommand(args)) {
+        const auto diff = brantel::ParseDiffOptions(args, usageError);
+        if (!diff) {
+            std::fprintf(stderr, "brantel-report: %s (try 'brantel-report --help')\n", usageError.c_str());
+            return brantel::kExitUsage;
+        }
+        if (!diff->help) return brantel::RunDiff(*diff);
+        std::fputs(brantel::kCliUsage, stdout);
+        return brantel::kExitComplete;
+    }
     const auto options = brantel::ParseCliOptions(args, brantel::ReadCliEnvironment(), usageError);
     if (!options) {
         std::fprintf(stderr, "brantel-report: %s (try 'brantel-report --help')\n", usageError.c_str());
@@ -23,6 +37,7 @@ int main(int argc, char** argv) {
     switch (options->action) {
         case CliOptions::Action::Help:
             std::fputs(brantel::kCliUsage, stdout);
+            std::fputs(brantel::kDataModesUsage, stdout);
             return brantel::kExitComplete;
         case CliOptions::Action::Version:
             std::puts("brantel-report 1.0");
@@ -36,7 +51,6 @@ int main(int argc, char** argv) {
             return brantel::kExitFailed;
         }
     }
-    // Past a file-size limit a write fails and is reported; it does not end us.
-    std::signal(SIGXFSZ, SIG_IGN);
+    if (options->output != CliOptions::Output::Report) return brantel::RunDataMode(*options);
     return brantel::RunReportCommand(*options);
 }

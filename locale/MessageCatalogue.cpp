@@ -11,7 +11,7 @@ struct TextPair {
     std::string_view english;
 };
 
-// Windows-1252: \xE4 is a-umlaut, \xF6 is o-umlaut.
+// Windows-1252: \xE4 is a-umlaut, \xF6 is o-umlaut, \xFC u-umlaut, \xDF sharp s.
 constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"&Datei", "&File"},
     {"Kollisionsdatei &laden", "&Load Collision File"},
@@ -55,6 +55,25 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"Quader-Anzahl: ", "Box count: "},
     {"[FEHLER beim Einlesen der Quaderdaten]", "[ERROR while reading box data]"},
     {"Suchbegriff nicht gefunden!", "Search string not found!"},
+    {"&Kopieren", "&Copy"},
+    {"Alles &markieren", "Select &All"},
+    {"&Ansicht", "&View"},
+    {"&Datei pr\xFC" "fen", "&Check file"},
+    {"Keine Probleme gefunden.", "No problems found."},
+    {"&Vergleichen mit...", "&Compare with..."},
+    {"Vergleich mit %1", "Comparison with %1"},
+    {"Entfernt|Hinzugef\xFCgt|Verschoben|Ge\xE4ndert|Hinweis", "Removed|Added|Moved|Changed|Note"},
+    {"Gr\xF6\xDF" "e|ID|Radius|Zentrum|Minimum|Maximum|Unbekannter Wert",
+     "size|id|radius|center|minimum|maximum|unknownValue"},
+    {"Kugeln|Quader|Vertices|Fl\xE4" "chen", "spheres|boxes|vertices|faces"},
+    {"Kugel|Quader|Vertex|Fl\xE4" "che", "sphere|box|vertex|face"},
+    {"Oberfl\xE4" "che|verschoben|und %1 weitere|Ende|vollst\xE4ndig|abgeschnitten in %1 bei %2 von %3|"
+     "abgeschnitten vor %1",
+     "surface|moved|and %1 more|end|complete|cut in %1 at %2 of %3|cut before %1"},
+    {"Bytes nach dem letzten Datensatz unterscheiden sich: %1 ab Position %2 -> %3 ab Position %4",
+     "Bytes after the last record differ: %1 at offset %2 -> %3 at offset %4"},
+    {"Keine Unterschiede.", "No differences."},
+    {"Es ist keine Kollisionsdatei geladen!", "No collision file is loaded!"},
 }};
 
 }  // namespace

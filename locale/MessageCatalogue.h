@@ -47,9 +47,28 @@ enum class Msg {
     LabelBoxCount,
     ErrReadBox,
     MsgSearchNotFound,
+    // The report view's context menu.
+    ContextCopy,
+    ContextSelectAll,
+    // The View menu and the file check.
+    MenuView,
+    MenuCheckFile,
+    MsgNoProblems,
+    // The comparison window.
+    MenuCompareWith,
+    CompareCaption,
+    // "|"-separated word lists for the findings of a comparison.
+    CompareKinds,
+    CompareFieldNames,
+    CompareSectionNames,
+    CompareElementNames,
+    CompareWords,
+    CompareTrailingBytes,
+    CompareNoDifferences,
+    MsgNoFileLoaded,
 };
 
-inline constexpr int kMessageCount = 41;
+inline constexpr int kMessageCount = 56;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -26,47 +26,37 @@ constexpr SectionTexts kSectionTexts[kSectionCount] = {
 
 const SectionTexts& textsOf(Section section) { return kSectionTexts[SectionNumber(section)]; }
 
-// The line of element i of a slice; throws BadFloat when a float cannot be printed.
-void formatElement(ReportEntry& entry, const ElementSlice& slice, std::size_t i, char sep) {
+// The line of element i of a slice; throws BadFloat when a float cannot be
+// printed. Sets `surface` for the kinds that carry one.
+template <Section Kind>
+bool formatElement(ReportEntry& entry, const ElementSlice& slice, std::size_t i, char sep,
+                   std::uint32_t& surface) {
     const std::uint32_t index = slice.firstIndex + static_cast<std::uint32_t>(i);
-    switch (slice.section) {
-        case Section::Spheres: {
-            const CollisionSphere s = slice.sphere(i);
-            entry.text("S ").indexText(index).text(": ").floatText(s.radius, sep);
-            entry.text(" | ").vec3(s.center, sep).text("  |  [").unsignedText(s.surface).text("]");
-            return;
-        }
-        case Section::Boxes: {
-            const CollisionBox b = slice.box(i);
-            entry.text("B ").indexText(index).text(": ").vec3(b.minimum, sep);
-            entry.text("  |  ").vec3(b.maximum, sep).text("  |  [").unsignedText(b.surface).text("]");
-            return;
-        }
-        case Section::Vertices: {
-            const CollisionVertex v = slice.vertex(i);
-            entry.text("V ").indexText(index).text(": ").floatText(v.x, sep);
-            entry.text("; ").floatText(v.y, sep).text("; ").floatText(v.z, sep);
-            return;
-        }
-        case Section::Faces: {
-            const CollisionFace f = slice.face(i);
-            entry.text("F ").indexText(index).text(": ").unsignedText(f.vertex1);
-            entry.text("; ").unsignedText(f.vertex2).text("; ").unsignedText(f.vertex3);
-            entry.text("  |  [").unsignedText(f.surface).text("]");
-            return;
-        }
+    if constexpr (Kind == Section::Spheres) {
+        const CollisionSphere s = slice.sphere(i);
+        entry.text("S ").indexText(index).text(": ").floatText(s.radius, sep);
+        entry.text(" | ").vec3(s.center, sep).text("  |  [").unsignedText(s.surface).text("]");
+        surface = s.surface;
+        return true;
+    } else if constexpr (Kind == Section::Boxes) {
+        const CollisionBox b = slice.box(i);
+        entry.text("B ").indexText(index).text(": ").vec3(b.minimum, sep);
+        entry.text("  |  ").vec3(b.maximum, sep).text("  |  [").unsignedText(b.surface).text("]");
+        surface = b.surface;
+        return true;
+    } else if constexpr (Kind == Section::Vertices) {
+        const CollisionVertex v = slice.vertex(i);
+        entry.text("V ").indexText(index).text(": ").floatText(v.x, sep);
+        entry.text("; ").floatText(v.y, sep).text("; ").floatText(v.z, sep);
+        return false;  // vertices carry no surface value
+    } else {
+        const CollisionFace f = slice.face(i);
+        entry.text("F ").indexText(index).text(": ").unsignedText(f.vertex1);
+        entry.text("; ").unsignedText(f.vertex2).text("; ").unsignedText(f.vertex3);
+        entry.text("  |  [").unsignedText(f.surface).text("]");
+        surface = f.surface;
+        return true;
     }
-}
-
-// Vertices carry no surface value.
-bool surfaceOf(const ElementSlice& slice, std::size_t i, std::uint32_t& surface) {
-    switch (slice.section) {
-        case Section::Spheres: surface = slice.sphere(i).surface; return true;
-        case Section::Boxes: surface = slice.box(i).surface; return true;
-        case Section::Faces: surface = slice.face(i).surface; return true;
-        case Section::Vertices: return false;
-    }
-    return false;
 }
 
 }  // namespace
@@ -144,22 +134,31 @@ void ReportBuilder::addElementLine(Section section, std::string_view entry) {
     }
 }
 
-void ReportBuilder::elementLine(const ElementSlice& slice, std::size_t i, char sep) {
-    ReportEntry entry;
-    try {
-        formatElement(entry, slice, i, sep);
-    } catch (const BadFloat&) {
-        addElementLine(slice.section, MessageCatalogue(textsOf(slice.section).errorLine, host_.languageIndex()));
-        return;
+template <Section Kind>
+void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
+    for (std::size_t i = 0; i < slice.size(); ++i) {
+        ReportEntry entry;
+        std::uint32_t surface = 0;
+        bool hasSurface = false;
+        try {
+            hasSurface = formatElement<Kind>(entry, slice, i, sep, surface);
+        } catch (const BadFloat&) {
+            addElementLine(Kind, MessageCatalogue(textsOf(Kind).errorLine, host_.languageIndex()));
+            continue;
+        }
+        addElementLine(Kind, entry.view());
+        if (values_ && hasSurface) AddSurfaceValue(*values_, surface);
     }
-    addElementLine(slice.section, entry.view());
-    std::uint32_t surface = 0;
-    if (values_ && surfaceOf(slice, i, surface)) AddSurfaceValue(*values_, surface);
 }
 
 void ReportBuilder::elements(const ElementSlice& slice) {
     const char sep = host_.decimalSeparator();
-    for (std::size_t i = 0; i < slice.size(); ++i) elementLine(slice, i, sep);
+    switch (slice.section) {
+        case Section::Spheres: return elementLines<Section::Spheres>(slice, sep);
+        case Section::Boxes: return elementLines<Section::Boxes>(slice, sep);
+        case Section::Vertices: return elementLines<Section::Vertices>(slice, sep);
+        case Section::Faces: return elementLines<Section::Faces>(slice, sep);
+    }
 }
 
 void ReportBuilder::missingElements(Section section, std::uint32_t, std::uint32_t count) {

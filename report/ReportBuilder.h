@@ -53,8 +53,9 @@ public:
 
 private:
     void headerLines(const CollisionHeader& header, char separator);
-    // An element's line, or its kind's error line when it cannot be printed.
-    void elementLine(const ElementSlice& slice, std::size_t i, char separator);
+    // Each element's line, or its kind's error line when it cannot be printed.
+    template <Section Kind>
+    void elementLines(const ElementSlice& slice, char separator);
     void addElementLine(Section section, std::string_view entry);
 
     ReportLines& out_;

@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    QApplication app(argc, argv);
+    // Qt sees the program name only: every argument the user gave is a file
+    // name, even one that reads like a Qt option ("-reverse", "-style").
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     // Not the display name: Qt would append it to every window title.
     QApplication::setApplicationName(QStringLiteral("brantel"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
@@ -55,10 +58,11 @@ int main(int argc, char** argv) {
     // The installed theme icon first; the built-in copy for an uninstalled build.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("brantel"), QIcon(QStringLiteral(":/brantel.svg"))));
 
-    // QApplication has taken out its own options; the rest are the user's, as bytes.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     brantel::QtUserDialogs dialogs;
-    brantel::TForm1 form(dialogs, brantel::DefaultSettingsPlace(), arguments);
+    // The window shows before the file named on the command line is loaded,
+    // so that a long load shows its progress.
+    brantel::TForm1 form(dialogs, brantel::DefaultSettingsPlace(), arguments, brantel::TForm1::StartupLoad::AfterShow);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());
     }

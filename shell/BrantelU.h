@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "Session.h"
 #include "Settings.h"
 #include "UserDialogs.h"
+#include "WindowLoadHost.h"
 
 class QAction;
 class QDragEnterEvent;
@@ -21,18 +22,24 @@ class QUrl;
 
 namespace brantel {
 
+class CheckDialog;
 class ReportView;
+struct Problem;
 
 // The main window: progress bar, report view and the menu commands. It owns
 // the program state; the work itself is done by the core it calls.
-class TForm1 : public QMainWindow, private LoadHost {
+class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Runs FormCreate, and with it a load of the first existing file among
-    // `arguments`, before the window is first shown.
+    // When the file named on the command line is loaded: within FormCreate,
+    // before the window is first shown; or once the window shows, so that a
+    // long load shows its progress.
+    enum class StartupLoad { InFormCreate, AfterShow };
+
+    // Runs FormCreate, which finds the first existing file among `arguments`.
     TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<std::string> arguments,
-           QWidget* parent = nullptr);
+           StartupLoad startupLoad = StartupLoad::InFormCreate, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Components, named as the rest of the program refers to them.
@@ -57,6 +64,9 @@ public:
     QAction* m3_2 = nullptr;
     QAction* m3_4 = nullptr;
     QAction* m3_5 = nullptr;
+    QMenu* m5 = nullptr;
+    QAction* m5_2 = nullptr;
+    QAction* m5_3 = nullptr;
     QMenu* m4 = nullptr;
     QAction* m4_1 = nullptr;
 
@@ -66,6 +76,7 @@ public:
     Session session;
     FileDialogState open;
     FileDialogState save;
+    FileDialogState compare;
 
     void SetLanguage(std::int32_t index);
     void LoadCollisionFile(bool askForFile);
@@ -83,18 +94,26 @@ public:
     void m3_2Click();
     void m3_4Click();
     void m3_5Click();
+    void m5_3Click();
     void m4_1Click();
+    void m5_2Click();  // CheckCommands.cpp
 
     static const char* const kAboutText;
 
     // Progress bar range and position in bytes, whatever the bar can show.
-    std::uint64_t progressMaximum() const { return progressMax_; }
-    std::uint64_t progressPosition() const { return progressPos_; }
+    std::uint64_t progressMaximum() const { return loadHost_->progressMaximum(); }
+    std::uint64_t progressPosition() const { return loadHost_->progressPosition(); }
     // Pending events are handled at most this often during a load (0: at
     // every opportunity); and the longest gap seen in the last load.
-    void setPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
-    qint64 longestPumpGapMs() const { return longestPumpGapMs_; }
+    void setPumpInterval(int milliseconds) { loadHost_->setPumpInterval(milliseconds); }
+    qint64 longestPumpGapMs() const { return loadHost_->longestPumpGapMs(); }
     bool isLoading() const { return session.loading; }
+
+    // The list of the loaded file's problems, made by the first m5_2Click.
+    CheckDialog* checkDialog = nullptr;
+    // Selects the report line a problem points at; false when the report does
+    // not show it.
+    bool ShowProblemInReport(const Problem& problem);
 
     // Loads the first existing local file among dropped `urls` (folders and
     // missing entries are passed over) as if the open dialog had chosen it.
@@ -104,12 +123,13 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void FormCreate(const std::vector<std::string>& arguments);
+    void FormCreate(const std::vector<std::string>& arguments, StartupLoad startupLoad);
     bool FormClose();
     void createMenu();
     void updateSummaryEnabled();
@@ -120,30 +140,13 @@ private:
     void readDecimalSeparator();
     bool acceptFileDrop(QDropEvent* event);
 
-    // LoadHost
-    SectionOptions sectionOptions() override;
-    int languageIndex() override;
-    char decimalSeparator() override;
-    void progressStart(std::uint64_t fileSize) override;
-    void progressPosition(std::uint64_t position) override;
-    void processEvents() override;
-    void keepAlive() override;
-    void warn(std::string_view message) override;
-    bool stopRequested() override;
-    void pump(bool userInput, bool force);
-    void showProgress();
+    SectionOptions sectionOptions() const;
 
     UserDialogs& dialogs_;
     SettingsPlace settingsPlace_;
     char decimalSeparator_ = '.';
-    std::uint64_t progressMax_ = 100;
-    std::uint64_t progressPos_ = 0;
-    int progressShift_ = 0;
-    int pumpIntervalMs_ = 15;
-    bool firstPump_ = false;
-    bool stopRequested_ = false;
-    QElapsedTimer sinceLastPump_;
-    qint64 longestPumpGapMs_ = 0;
+    bool startupLoadPending_ = false;
+    std::unique_ptr<WindowLoadHost> loadHost_;
 };
 
 }  // namespace brantel

@@ -12,6 +12,8 @@
 #include <QRadioButton>
 
 #include "DialogFont.h"
+#include "MessageCatalogue.h"
+#include "Windows1252.h"
 
 namespace brantel {
 namespace {
@@ -47,6 +49,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     Button1->setGeometry(200, 16, 33, 21);
     Button1->setEnabled(false);
     connect(Button1, &QPushButton::clicked, this, [this] { done(kResultObject); });
+    Button1->installEventFilter(this);
 
     GroupBox2 = new QGroupBox(this);
     GroupBox2->setObjectName("GroupBox2");
@@ -59,6 +62,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     Button2->setObjectName("Button2");
     Button2->setGeometry(200, 16, 33, 21);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    Button2->installEventFilter(this);
     rbtn1 = new QRadioButton(GroupBox2);
     rbtn1->setObjectName("rbtn1");
     rbtn1->setGeometry(8, 48, 105, 17);
@@ -74,8 +78,24 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     setTabOrder(rbtn1, rbtn2);
 }
 
+void TForm2::SetLanguage(int languageIndex) {
+    const auto text = [languageIndex](Msg key) { return decodeWindows1252(MessageCatalogue(key, languageIndex)); };
+    setWindowTitle(text(Msg::FindCaption));
+    GroupBox1->setTitle(text(Msg::FindChooseObject));
+    GroupBox2->setTitle(text(Msg::FindSearchFor));
+    rbtn1->setText(text(Msg::FindInWholeText));
+    rbtn2->setText(text(Msg::FindInObjectNames));
+}
+
 void TForm2::showEvent(QShowEvent* event) {
     fitCaptions();
+    // Centred over the owner once its final width is known. A window's
+    // position is that of its frame, which is not yet known for the dialog:
+    // assume it is framed like its owner.
+    if (const QWidget* owner = parentWidget()) {
+        const QPoint frame = owner->geometry().topLeft() - owner->frameGeometry().topLeft();
+        move(owner->geometry().center() - rect().center() - frame);
+    }
     QDialog::showEvent(event);
     FormShow();
 }
@@ -120,8 +140,15 @@ bool TForm2::edtKeyDown(int key) {
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edt && event->type() == QEvent::KeyPress) {
-        if (edtKeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (watched == edt && edtKeyDown(key)) return true;
+    // Neither button is a default button, yet Enter clicks the focused one,
+    // as Space does.
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if ((button == Button1 || button == Button2) && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        button->click();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

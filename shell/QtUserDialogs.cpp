@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "BrantelU2.h"
+#include "NameOnlyIconProvider.h"
 
 namespace brantel {
 namespace {
@@ -17,7 +18,9 @@ QString plainLines(QString text) {
 }
 
 std::optional<QString> runFileDialog(QWidget* parent, FileDialogState& state, QFileDialog::AcceptMode mode) {
+    NameOnlyIconProvider icons;  // outlives the dialog, which only borrows it
     QFileDialog dialog(parent);
+    dialog.setIconProvider(&icons);
     dialog.setAcceptMode(mode);
     dialog.setOption(QFileDialog::ReadOnly, false);
     const QStringList filters = QtNameFilters(state.filter);
@@ -82,9 +85,7 @@ void QtUserDialogs::error(QWidget* parent, const QString& text) {
 }
 
 int QtUserDialogs::runFindDialog(TForm2& dialog) {
-    if (QWidget* owner = dialog.parentWidget()) {
-        dialog.move(owner->geometry().center() - dialog.rect().center());
-    }
+    // The dialog centres itself over its owner when shown.
     return dialog.exec();
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -25,11 +26,13 @@
 
 #include "CliOptions.h"
 #include "CollisionLoader.h"
+#include "DataModes.h"
 #include "Failure.h"
 #include "MessageCatalogue.h"
 #include "ReportStream.h"
 #include "support/ChildProcess.h"
 #include "support/CollisionFileBuilder.h"
+#include "support/JsonReader.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"
 
@@ -441,7 +444,7 @@ TEST_F(CliTest, HelpAndVersion) {
                                                  std::vector<std::string>{barrier, "--help"}}) {
         const ProgramRun r = run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kCliUsage);
+        EXPECT_EQ(r.out, std::string(kCliUsage) + kDataModesUsage);
         EXPECT_EQ(r.err, "");
     }
     const ProgramRun version = run({"--version"});
@@ -637,6 +640,222 @@ TEST(BufferedLinesTest, AFailedWriteStaysFailed) {
     EXPECT_EQ(sink.collected, "");
 }
 
+// --- the data modes: --format json, --format obj, --check ---
+
+// Whether a program is on the PATH (for jq and python3).
+bool HaveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Runs a shell command; its exit status, and its standard output in `out`.
+int Shell(const std::string& command, std::string* out = nullptr) {
+    testing::TempFolder scratch;
+    const std::string captured = scratch.file("out");
+    const int status = std::system((command + " >'" + captured + "' 2>/dev/null").c_str());
+    if (out) *out = readFile(captured);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CliTest, DataModesExitStatusesAndStreams) {
+    const std::string bad = write("bad.col", encodeRecords({barrierRecord()}) + "xyz");
+    const std::string gone = folder.file("gone.col");
+    const std::string cannotOpen = "brantel-report: Cannot open file " + gone + ".\n";
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--format", "json"}, std::vector<std::string>{"--format=obj"},
+          std::vector<std::string>{"--check"}}) {
+        SCOPED_TRACE(mode[0]);
+        const auto with = [&](const std::string& input) {
+            std::vector<std::string> args = mode;
+            args.push_back(input);
+            return run(args);
+        };
+        const ProgramRun good = with(barrier), stopped = with(bad), failed = with(gone);
+        EXPECT_EQ(good.status, 0);
+        EXPECT_EQ(good.err, "");
+        EXPECT_EQ(stopped.status, 1);
+        EXPECT_EQ(stopped.err, "");
+        EXPECT_EQ(failed.status, 2);
+        EXPECT_EQ(failed.out, "");
+        EXPECT_EQ(failed.err, cannotOpen);
+        if (mode[0] == "--check") {
+            EXPECT_EQ(good.out, "");
+            EXPECT_EQ(stopped.out, bad + ":192: file: 3 bytes after the last record are too few for a record\n");
+        } else if (mode[0] == "--format") {
+            const auto doc = testing::JsonReader::Parse(stopped.out);
+            EXPECT_EQ(doc.at("file").text, bad);
+            EXPECT_EQ(doc.at("outcome").text, "stopped");
+            EXPECT_EQ(testing::JsonReader::Parse(good.out).at("outcome").text, "complete");
+        } else {
+            EXPECT_THAT(good.out, ::testing::StartsWith("o barrier\nv 0 0 0\n"));
+        }
+    }
+}
+
+TEST_F(CliTest, DataModesWriteToTheOutputFile) {
+    const std::string json = folder.file("out.json");
+    const ProgramRun toFile = run({"--format", "json", "-o", json, barrier});
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(readFile(json), run({"--format", "json", barrier}).out);
+
+    const std::string model = folder.file("model.obj");
+    EXPECT_EQ(run({"--format", "obj", "-o", model, barrier}).status, 0);
+    const std::string onStdout = run({"--format", "obj", barrier}).out;
+    EXPECT_EQ(readFile(model), "mtllib model.mtl\n" + onStdout);
+    const std::string materials = readFile(folder.file("model.mtl"));
+    EXPECT_THAT(materials, ::testing::HasSubstr("\nnewmtl surface_3\nKd "));
+    EXPECT_THAT(materials, ::testing::HasSubstr("\nnewmtl surface_12\nKd "));
+
+    const std::string unwritable = folder.file("no-folder/out.json");
+    const ProgramRun r = run({"--format", "json", "-o", unwritable, barrier});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "brantel-report: Cannot create file " + unwritable + ".\n");
+}
+
+TEST_F(CliTest, DataModeUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--format", "xml", barrier}, "option '--format' takes json or obj, not 'xml'"},
+        {{barrier, "--format"}, "option '--format' needs json or obj"},
+        {{"--format", "json", "--check", barrier}, "only one of '--format json', '--format obj' and '--check' may be given"},
+        {{"--check=yes", barrier}, "unknown option '--check=yes'"},
+        {{"--check"}, "no FILE given"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 64) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(r.err, "brantel-report: " + c.message + " (try 'brantel-report --help')\n");
+    }
+}
+
+// jq and Python's JSON module read the JSON of every edge case, and jq sees
+// the values the file holds.
+TEST_F(CliTest, JqAndPythonReadEveryJsonOutput) {
+    if (!HaveTool("jq") || !HaveTool("python3")) GTEST_SKIP() << "jq or python3 missing";
+    RecordSpec odd = barrierRecord();
+    odd.name = std::string("q\"\\\x01\r\n\x80\x81\xFF", 9);
+    odd.radius = std::bit_cast<float>(0x7F800001u);
+    odd.center = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -0.0f};
+    odd.vertices[0].x = 1e-45f;
+    RecordSpec huge = barrierRecord();
+    huge.spheres.clear();
+    huge.sphereCount = 0xFFFFFFFFu;
+    const std::string whole = encodeRecords({odd, huge});
+    const std::vector<std::string> files = {"", whole, whole.substr(0, 100), whole.substr(0, 74),
+                                            whole.substr(0, whole.size() - 3), whole + "COLX" + std::string(80, '\0'),
+                                            whole + "tail"};
+    std::string outputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string input = write("edge" + std::to_string(i) + ".col", files[i]);
+        const std::string output = folder.file("edge" + std::to_string(i) + ".json");
+        const ProgramRun r = run({"--format", "json", "-o", output, input});
+        EXPECT_TRUE(r.status == 0 || r.status == 1);
+        EXPECT_EQ(Shell("jq . '" + output + "'"), 0);
+        outputs += " '" + output + "'";
+    }
+    // One Python for all files (it starts slowly); bare NaN and Infinity,
+    // which Python would let through, are refused as JSON forbids them.
+    EXPECT_EQ(Shell("python3 -c 'import json, sys\n"
+                    "def refuse(word): raise ValueError(word)\n"
+                    "for name in sys.argv[1:]: json.load(open(name, encoding=\"utf-8\"), parse_constant=refuse)'" +
+                    outputs),
+              0);
+    const std::string json = folder.file("edge1.json");
+    std::string value;
+    EXPECT_EQ(Shell("jq -j '.objects[0].name' '" + json + "'", &value), 0);
+    EXPECT_EQ(value, "q\"\\\x01\r\n\u20AC\u0081\u00FF");
+    EXPECT_EQ(Shell("jq -c '[.objects[0].radius, .objects[0].center, .objects[0].vertices[0][0], "
+                    ".objects[1].spheres, .objects[1].boxes[0].surface, .outcome]' '" + json + "'", &value), 0);
+    EXPECT_EQ(value, "[\"NaN\",[\"Infinity\",\"-Infinity\",-0],1e-45,[],3,\"complete\"]\n");
+}
+
+// --- brantel-report --diff OLD NEW ---
+
+TEST_F(CliTest, DiffPrintsFindingsAndExitsAsCmpDoes) {
+    RecordSpec changed = barrierRecord();
+    changed.vertices[1].z = 0.5f;
+    const std::string changedPath = write("changed.col", encodeRecords({changed}));
+    const std::string trailing = write("trailing.col", encodeRecords({barrierRecord()}) + "zz");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--diff", barrier, barrier}, 0, ""},
+        {{"--diff", barrier, trailing}, 0, "# bytes after the last record differ: 0 bytes at offset 192 -> 2 bytes at offset 192\n"},
+        {{"--diff", barrier, changedPath}, 1, "~ 'barrier' (#1 -> #1): vertex 1: 1 0 0 -> 1 0 0.5\n"},
+        {{barrier, "--diff", changedPath}, 1, "~ 'barrier' (#1 -> #1): vertex 1: 1 0 0 -> 1 0 0.5\n"},
+        {{changedPath, barrier, "--format=text", "--diff"}, 1, "~ 'barrier' (#1 -> #1): vertex 1: 1 0 0.5 -> 1 0 0\n"},
+        {{"--diff", "--", trailing, barrier}, 0, "# bytes after the last record differ: 2 bytes at offset 192 -> 0 bytes at offset 192\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, "") << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(CliTest, DiffAsJson) {
+    RecordSpec changed = barrierRecord();
+    changed.radius = 6;
+    const std::string changedPath = write("changed.col", encodeRecords({changed}));
+    const ProgramRun differ = run({"--diff", "--format", "json", barrier, changedPath});
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_EQ(differ.err, "");
+    EXPECT_EQ(differ.out, "{\"old\": \"" + barrier + "\", \"new\": \"" + changedPath +
+                              "\", \"findings\": [\n"
+                              "  {\"finding\": \"changed\", \"name\": \"barrier\", \"oldIndex\": 1, \"newIndex\": 1, "
+                              "\"moved\": false, \"fields\": [{\"field\": \"radius\", \"old\": 5.5, \"new\": 6}], "
+                              "\"sections\": []}\n"
+                              "], \"notes\": [], \"differ\": true}\n");
+    const ProgramRun same = run({"--diff", "--format=json", barrier, barrier});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "{\"old\": \"" + barrier + "\", \"new\": \"" + barrier +
+                            "\", \"findings\": [], \"notes\": [], \"differ\": false}\n");
+}
+
+TEST_F(CliTest, DiffOfAnUnreadableFileGivesStatus2AndNoOutput) {
+    const std::string missing = folder.file("no-such.col");
+    for (const std::string format : {"text", "json"}) {
+        for (const auto& [before, after] : {std::pair{missing, barrier}, std::pair{barrier, missing},
+                                            std::pair{barrier, folder.path()}}) {
+            const ProgramRun r = run({"--diff", "--format", format, before, after});
+            EXPECT_EQ(r.status, 2) << format << " " << before << " " << after;
+            EXPECT_EQ(r.out, "") << format;
+            const std::string& unreadable = before == barrier ? after : before;
+            EXPECT_EQ(r.err, "brantel-report: Cannot open file " + unreadable + ".\n");
+        }
+    }
+}
+
+TEST_F(CliTest, DiffUsageErrorsGiveStatus64) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--diff", barrier}, "--diff needs two files, OLD and NEW"},
+        {{"--diff", barrier, barrier, barrier}, "--diff needs two files, OLD and NEW"},
+        {{"--diff", "--format", "obj", barrier, barrier}, "option '--format' with --diff takes text or json"},
+        {{"--diff", barrier, barrier, "--format"}, "option '--format' with --diff takes text or json"},
+        {{"--diff", "--lang", "de", barrier, barrier}, "option '--lang' does not go with --diff"},
+        {{"--diff", "-o", "out.txt", barrier, barrier}, "option '-o' does not go with --diff"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 64) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "brantel-report: " + c.message + " (try 'brantel-report --help')\n");
+    }
+    const ProgramRun help = run({"--diff", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, kCliUsage);
+    // After "--", "--diff" is a file name.
+    EXPECT_EQ(run({"--", "--diff"}).err, "brantel-report: Cannot open file --diff.\n");
+}
+
 // --- the option table, without a process ---
 
 TEST(ParseCliOptionsTest, AcceptedArguments) {
@@ -685,6 +904,25 @@ TEST(ParseCliOptionsTest, HelpAndVersionStopTheParse) {
     EXPECT_EQ(ParseCliOptions({"--version", "a", "b"}, {}, error)->action, CliOptions::Action::Version);
     EXPECT_FALSE(ParseCliOptions({"--bogus", "--help"}, {}, error).has_value());
     EXPECT_EQ(error, "unknown option '--bogus'");
+}
+
+TEST(ParseCliOptionsTest, DataModes) {
+    const struct {
+        std::vector<std::string> args;
+        CliOptions::Output output;
+    } cases[] = {
+        {{"in.col"}, CliOptions::Output::Report},
+        {{"--format", "json", "in.col"}, CliOptions::Output::Json},
+        {{"in.col", "--format=obj"}, CliOptions::Output::Obj},
+        {{"--check", "in.col"}, CliOptions::Output::Check},
+        {{"--check", "--check", "in.col"}, CliOptions::Output::Check},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto options = ParseCliOptions(c.args, {}, error);
+        ASSERT_TRUE(options.has_value()) << error;
+        EXPECT_EQ(options->output, c.output) << ::testing::PrintToString(c.args);
+    }
 }
 
 TEST(ParseCliOptionsTest, LanguageForLocaleNames) {

@@ -128,6 +128,57 @@ private slots:
         QCOMPARE(count, 0);
     }
 
+    void enterClicksTheFocusedButton_data() {
+        QTest::addColumn<bool>("objectButton");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("Ok, Return") << true << int(Qt::Key_Return) << false;
+        QTest::newRow("Ok, keypad Enter") << true << int(Qt::Key_Enter) << true;
+        QTest::newRow("Ok2, Return") << false << int(Qt::Key_Return) << false;
+        QTest::newRow("Ok2, keypad Enter") << false << int(Qt::Key_Enter) << true;
+    }
+    void enterClicksTheFocusedButton() {
+        QFETCH(bool, objectButton);
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        auto form = formWith({"first", "second"});
+        dialogs.findAnswer = [&](TForm2& d) {
+            d.show();
+            d.edt->setText("second");
+            d.cbx->setCurrentIndex(1);
+            QPushButton* button = objectButton ? d.Button1 : d.Button2;
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+            return d.result();
+        };
+        form->m2_2->trigger();
+        // Either way the second object ends up selected; only Ok2 stores a search.
+        QVERIFY2(selected(*form).ends_with("Name: second") || selected(*form) == "second", selected(*form).c_str());
+        QCOMPARE(form->session.search.SearchText, std::string(objectButton ? "" : "second"));
+        QCOMPARE(selected(*form) == "second", !objectButton);
+    }
+
+    void dialogIsCentredAfterItGrew() {
+        auto form = formWith({"x"});
+        form->resize(500, 400);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QPoint offset(99, 99);
+        int width = 0;
+        dialogs.findAnswer = [&](TForm2& d) {
+            // A caption far wider than the dialog was laid out for.
+            d.rbtn2->setText(QString(60, QLatin1Char('W')));
+            d.show();
+            width = d.width();
+            offset = d.geometry().center() - form->geometry().center();
+            return 0;
+        };
+        form->m2_2->trigger();
+        QVERIFY(width > 300);
+        QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+                 qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+    }
+
     void blankTextKeepsTheDialogOpen() {
         auto form = formWith({"x"});
         int afterButton = -1, afterEnter = -1;

@@ -1,13 +1,21 @@
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <climits>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 
+#include <QListWidget>
+
 #include "BrantelU.h"
+#include "CheckDialog.h"
+#include "WindowLoadHost.h"
 #include "ReportView.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/FakeDialogs.h"
@@ -81,6 +89,35 @@ private slots:
         QCOMPARE(dialogs.openCalls, 0);
     }
 
+    void startupLoadAfterShowRunsInTheShownWindow() {
+        auto form = std::make_unique<TForm1>(dialogs, place(), std::vector<std::string>{barrier},
+                                             TForm1::StartupLoad::AfterShow);
+        form->setPumpInterval(0);
+        QCOMPARE(form->CurrentFile, barrier);
+        QCOMPARE(form->session.report.LineCount(), std::size_t{0});  // nothing loaded yet
+        bool sawLoadInShownWindow = false;
+        std::function<void()> probe = [&] {
+            if (form->isLoading()) {
+                sawLoadInShownWindow = form->isVisible() && form->prg->isVisible();
+                return;
+            }
+            QTimer::singleShot(0, form.get(), probe);
+        };
+        QTimer::singleShot(0, form.get(), probe);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_COMPARE(form->session.report.LineCount(), std::size_t{28});
+        QVERIFY(sawLoadInShownWindow);
+        QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
+        QCOMPARE(line(*form, 7), std::string("Name: barrier"));
+        // Showing again loads nothing more.
+        form->m2_1->trigger();
+        form->hide();
+        form->show();
+        QTest::qWait(20);
+        QCOMPARE(form->session.report.LineCount(), std::size_t{0});
+    }
+
     void reportViewScrollsSidewaysAfterALoadBeforeTheWindowShowed() {
         auto form = makeForm({barrier});
         form->show();
@@ -149,6 +186,94 @@ private slots:
         QVERIFY(!form->m3_5->isChecked());
         QVERIFY(form->m3_5->isEnabled());
         QCOMPARE(form->findChild<QAction*>("m3_5"), form->m3_5);
+    }
+
+    void menuOrderAndNames() {
+        auto form = makeForm();
+        const auto names = [](const QList<QAction*>& actions) {
+            QStringList out;
+            for (const QAction* a : actions) out << (a->menu() ? a->menu()->objectName() : a->objectName());
+            return out;
+        };
+        QCOMPARE(names(form->menuBar()->actions()), QStringList({"m1", "m2", "m3", "m5", "m4"}));
+        QCOMPARE(names(form->m1->actions()), QStringList({"m1_1", "m1_2", "N1", "m1_3"}));
+        QCOMPARE(names(form->m2->actions()), QStringList({"m2_1", "N3", "m2_2", "m2_3"}));
+        QCOMPARE(names(form->m3->actions()), QStringList({"m3_3", "N2", "m3_1", "m3_2", "m3_4", "m3_5"}));
+        QCOMPARE(names(form->m3_3->actions()), QStringList({"Deutsch1", "English1"}));
+        QCOMPARE(names(form->m4->actions()), QStringList({"m4_1"}));
+        QCOMPARE(names(form->m5->actions()), QStringList({"m5_2", "m5_3"}));
+        for (QAction* s : {form->N1, form->N2, form->N3}) QVERIFY(s->isSeparator());
+        // The language items exclude each other; the options do not.
+        form->English1->trigger();
+        QVERIFY(!form->Deutsch1->isChecked());
+        form->English1->trigger();
+        QVERIFY(form->English1->isChecked());
+        QVERIFY(form->Deutsch1->actionGroup() && !form->m3_1->actionGroup());
+        QCOMPARE(form->m4_1->text(), QString("&About"));
+        QCOMPARE(form->m2_3->text(), QString("&Search Again"));
+    }
+
+    void checkFileListsProblemsAndLeadsToTheirLines() {
+        auto cut = testing::barrierRecord();
+        cut.size = 100;
+        cut.faces = {{0, 1, 3, 12}};
+        const std::string bad = folder->file("bad.col");
+        testing::writeFile(bad, testing::encodeRecords({cut}));
+        auto form = makeForm({bad});
+        QCOMPARE(form->m5->title(), QString("&Ansicht"));
+        QCOMPARE(form->m5_2->text(), QString::fromUtf8("&Datei pr\u00FCfen"));
+        form->English1->trigger();
+        QCOMPARE(form->m5->title(), QString("&View"));
+        QCOMPARE(form->m5_2->text(), QString("&Check file"));
+        form->show();
+        form->m5_2->trigger();
+        CheckDialog* dialog = form->checkDialog;
+        QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->list->count(), 2);
+        QCOMPARE(dialog->list->item(0)->text(),
+                 QString("bad.col:4: 1 'barrier': size: 100, but the record is 192 bytes long (size 184 expected)"));
+        QCOMPARE(dialog->list->item(1)->text(),
+                 QString("bad.col:184: 1 'barrier': face 0: corner 3 is 3, at or beyond the vertex count 3"));
+
+        const auto doubleClick = [&](int row) {
+            QListWidgetItem* item = dialog->list->item(row);
+            dialog->list->scrollToItem(item);
+            // An item view takes a double click on the item it saw pressed.
+            const QPoint at = dialog->list->visualItemRect(item).center();
+            QTest::mouseClick(dialog->list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(dialog->list->viewport(), Qt::LeftButton, {}, at);
+        };
+        const auto selected = [&] {
+            const auto& report = form->session.report;
+            return std::string(report.WholeText().substr(report.SelectionStart(), report.SelectionLength()));
+        };
+        doubleClick(1);
+        QCOMPARE(selected(), std::string("F 000: 0; 1; 3  |  [12]"));
+        doubleClick(0);
+        QCOMPARE(selected(), std::string("1. COLL (100 + 8 Byte)"));
+
+        // A clean file, and no file at all.
+        testing::writeFile(bad, testing::encodeRecords({testing::barrierRecord()}));
+        form->m5_2->trigger();
+        QCOMPARE(dialog->list->count(), 1);
+        QCOMPARE(dialog->list->item(0)->text(), QString("No problems found."));
+        form->m2_1->trigger();
+        form->m5_2->trigger();
+        QCOMPARE(dialogs.informations, QStringList{"There is no output text!"});
+    }
+
+    void contextMenuFollowsTheLanguageSwitch() {
+        auto form = makeForm();
+        const auto firstCaption = [&] {
+            const std::unique_ptr<QMenu> menu(form->Memo1->createContextMenu(nullptr));
+            return menu->actions().at(0)->text();
+        };
+        QCOMPARE(firstCaption(), QString("&Kopieren"));
+        form->English1->trigger();
+        QCOMPARE(firstCaption(), QString("&Copy"));
+        form->Deutsch1->trigger();
+        QCOMPARE(firstCaption(), QString("&Kopieren"));
     }
 
     void summaryOptionIsEnabledOnlyWithTheOtherThree() {
@@ -344,6 +469,32 @@ private slots:
         QVERIFY(std::filesystem::exists(folder->file("config/Mirelok.ini")));
         // Stopped after the record during which the window closed.
         QVERIFY(line(*form, 2) != "50 Kollisionsobjekt(e)");
+    }
+
+    void progressBarScalesFilesBeyondItsRange_data() {
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<quint64>("position");
+        QTest::newRow("small") << quint64{192} << quint64{100};
+        QTest::newRow("INT_MAX") << quint64{INT_MAX} << quint64{INT_MAX};
+        QTest::newRow("5 GiB") << (quint64{5} << 30) << (quint64{5} << 29);
+        QTest::newRow("past the end") << quint64{1000} << quint64{5000};
+        QTest::newRow("2^63") << (quint64{1} << 63) << (quint64{1} << 62);
+    }
+    void progressBarScalesFilesBeyondItsRange() {
+        QFETCH(quint64, size);
+        QFETCH(quint64, position);
+        QProgressBar bar;
+        WindowLoadHost host(bar, {});
+        host.progressStart(size);
+        QCOMPARE(bar.value(), 0);
+        QVERIFY(bar.maximum() > INT_MAX / 2 || quint64(bar.maximum()) == size);
+        host.progressPosition(position);
+        host.showProgress();
+        // The bar shows the same fraction as the bytes, the end as its end.
+        const double shown = double(bar.value()) / bar.maximum();
+        const double read = double(std::min(position, size)) / double(size);
+        QVERIFY2(std::abs(shown - read) < 1e-6, qPrintable(QString::number(shown) + " " + QString::number(read)));
+        QCOMPARE(host.progressMaximum(), size);
     }
 };
 

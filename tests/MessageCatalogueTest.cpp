@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "MessageCatalogue.h"
 
 namespace brantel {
 namespace {
-
-Msg key(int entry) { return static_cast<Msg>(entry); }
 
 TEST(MessageCatalogueTexts, LanguageSubmenuIsNamedInTheOtherLanguage) {
     EXPECT_EQ(MessageCatalogue(Msg::MenuLanguage, kGerman), "&Language");
@@ -33,20 +32,71 @@ TEST(MessageCatalogueTexts, SameAndDifferentLabels) {
     EXPECT_EQ(MessageCatalogue(Msg::LabelCenter, kEnglish), "Center : ");
 }
 
+// What each key's text looks like at its edges, in both languages: menu
+// captions carry one access key; the find dialog's frame captions are framed
+// by blanks; labels that a value follows end in a blank.
 TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
-    for (int entry = 0; entry < kMessageCount; ++entry) {
+    enum Shape { Menu, Plain, Framed, Label };
+    const std::pair<Msg, Shape> keys[] = {
+        {Msg::MenuFile, Menu},          {Msg::MenuLoadFile, Menu},         {Msg::MenuSaveOutput, Menu},
+        {Msg::MenuExit, Menu},          {Msg::MenuEdit, Menu},             {Msg::MenuClearOutput, Menu},
+        {Msg::MenuFind, Menu},          {Msg::MenuFindAgain, Menu},        {Msg::MenuOptions, Menu},
+        {Msg::MenuShowVertexFace, Menu}, {Msg::MenuShowBoxes, Menu},       {Msg::MenuLanguage, Menu},
+        {Msg::MenuShowSpheres, Menu},   {Msg::MenuSurfaceSummary, Menu},   {Msg::MenuHelp, Menu},
+        {Msg::MenuAbout, Menu},         {Msg::FilterCollisionFiles, Plain}, {Msg::FilterTextFiles, Plain},
+        {Msg::FindCaption, Plain},      {Msg::FindChooseObject, Framed},   {Msg::FindSearchFor, Framed},
+        {Msg::FindInWholeText, Framed}, {Msg::FindInObjectNames, Framed},  {Msg::PleaseWait, Plain},
+        {Msg::ErrReadCollision, Plain}, {Msg::ErrNoCollisionData, Plain},  {Msg::LabelRadius, Label},
+        {Msg::LabelCenter, Label},      {Msg::LabelMinimum, Label},        {Msg::LabelMaximum, Label},
+        {Msg::LabelVertexCount, Label}, {Msg::ErrReadVertex, Plain},       {Msg::LabelFaceCount, Label},
+        {Msg::ErrReadFace, Plain},      {Msg::MsgNoOutputText, Plain},     {Msg::LabelObjectCount, Plain},
+        {Msg::LabelSphereCount, Label}, {Msg::ErrReadSphere, Plain},       {Msg::LabelBoxCount, Label},
+        {Msg::ErrReadBox, Plain},       {Msg::MsgSearchNotFound, Plain},
+    };
+    for (const auto& [key, shape] : keys) {
         for (const int language : {kGerman, kEnglish}) {
-            const std::string text(MessageCatalogue(key(entry), language));
+            SCOPED_TRACE(std::to_string(static_cast<int>(key)) + " in language " + std::to_string(language));
+            const std::string text(MessageCatalogue(key, language));
             ASSERT_FALSE(text.empty());
-            const auto ampersands = std::count(text.begin(), text.end(), '&');
-            EXPECT_EQ(ampersands, entry <= 15 ? 1 : 0) << entry << " " << language;
-            const bool framed = entry >= 19 && entry <= 22;
-            EXPECT_EQ(text.front() == ' ', framed) << entry;
-            const bool endsInBlank = framed || (entry >= 26 && entry <= 30) || entry == 32 ||
-                                     entry == 36 || entry == 38;
-            EXPECT_EQ(text.back() == ' ', endsInBlank) << entry;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '&'), shape == Menu ? 1 : 0);
+            EXPECT_EQ(text.front() == ' ', shape == Framed);
+            EXPECT_EQ(text.back() == ' ', shape == Framed || shape == Label);
         }
     }
+}
+
+TEST(MessageCatalogueTexts, ContextMenuCaptions) {
+    EXPECT_EQ(MessageCatalogue(Msg::ContextCopy, kGerman), "&Kopieren");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextSelectAll, kGerman), "Alles &markieren");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextCopy, kEnglish), "&Copy");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextSelectAll, kEnglish), "Select &All");
+}
+
+// The comparison's entries: the menu captions carry an access key, and the
+// word lists have as many words as the window takes from them.
+TEST(MessageCatalogueTexts, ComparisonEntries) {
+    const struct {
+        Msg key;
+        long words;
+    } lists[] = {{Msg::CompareKinds, 5}, {Msg::CompareFieldNames, 7}, {Msg::CompareSectionNames, 4},
+                 {Msg::CompareElementNames, 4}, {Msg::CompareWords, 7}};
+    for (const int language : {kGerman, kEnglish}) {
+        for (const Msg key : {Msg::MenuView, Msg::MenuCompareWith}) {
+            const std::string text(MessageCatalogue(key, language));
+            EXPECT_EQ(std::count(text.begin(), text.end(), '&'), 1) << text;
+        }
+        for (const auto& list : lists) {
+            const std::string text(MessageCatalogue(list.key, language));
+            EXPECT_EQ(std::count(text.begin(), text.end(), '|') + 1, list.words) << text;
+            EXPECT_EQ(text.find("||"), std::string::npos) << text;
+        }
+        for (int entry = static_cast<int>(Msg::MenuView); entry < kMessageCount; ++entry) {
+            EXPECT_FALSE(MessageCatalogue(static_cast<Msg>(entry), language).empty()) << entry;
+        }
+    }
+    EXPECT_EQ(MessageCatalogue(Msg::MenuView, kGerman), "&Ansicht");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kGerman), "&Vergleichen mit...");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kEnglish), "&Compare with...");
 }
 
 }  // namespace

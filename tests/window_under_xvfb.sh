@@ -2,7 +2,8 @@
 # window_under_xvfb.sh BRANTEL FILE
 # The real window on a private X server: it opens FILE (its title says so) and
 # ends with status 0 when closed with its own Ctrl+X. Then once more with FILE
-# copied to a file named "--help", which is to be opened, not answered.
+# copied to a file named "--help", which is to be opened, not answered, and to
+# files named like Qt's own options, which are files to open as well.
 # Settings go to a temporary folder, never the user's.
 set -euo pipefail
 
@@ -43,3 +44,9 @@ mkdir "$tmp/work"
 cp "$file" "$tmp/work/--help"
 cd "$tmp/work"
 open_and_close "--help - Brantel 1.0" --help
+
+# Qt must not take these for its options ("-reverse", "-style NAME").
+cp "$file" "$tmp/work/-reverse"
+cp "$file" "$tmp/work/-x.col"
+open_and_close "-reverse - Brantel 1.0" -reverse
+open_and_close "-x.col - Brantel 1.0" -style -x.col

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace brantel {
+
+// Output of any length in bounded memory: one buffer, reused, handed to a file
+// descriptor whenever it fills. The first write error is kept and every later
+// byte is dropped, so a producer may run to its end and check once. The
+// descriptor is not owned.
+class BufferedOutput {
+public:
+    static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
+
+    explicit BufferedOutput(int fd, std::size_t capacity = kDefaultCapacity);
+    BufferedOutput(const BufferedOutput&) = delete;
+    BufferedOutput& operator=(const BufferedOutput&) = delete;
+    // Flushes; call flush() first where the outcome matters.
+    ~BufferedOutput();
+
+    void write(std::string_view text) {
+        if (text.size() <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+            return;
+        }
+        writeLong(text);
+    }
+    void put(char c) {
+        if (used_ == capacity_) drain();
+        buffer_[used_++] = c;
+    }
+    // At least `n` writable bytes at the returned position, for formatting in
+    // place; pass the end of what was written to commit().
+    char* room(std::size_t n) {
+        if (capacity_ - used_ < n) makeRoom(n);
+        return buffer_.get() + used_;
+    }
+    void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+    // Writes out what is buffered. False once any write has failed.
+    bool flush();
+    bool failed() const noexcept { return error_ != 0; }
+    int error() const noexcept { return error_; }  // errno of the first failure
+    std::uint64_t bytesAccepted() const noexcept { return accepted_ + used_; }
+
+private:
+    void writeLong(std::string_view text);
+    void drain();
+    void makeRoom(std::size_t n);
+    void writeAll(const char* data, std::size_t size);
+
+    int fd_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::uint64_t accepted_ = 0;
+    int error_ = 0;
+};
+
+}  // namespace brantel

@@ -1,0 +1,148 @@
+#include "DataText.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+namespace brantel {
+namespace {
+
+char* Copy(char* out, std::string_view text) noexcept {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// 0x80..0x9F; every other byte is the code point of its own value.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+};
+
+char* PutUtf8(char* out, char32_t c) noexcept {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t Utf8SequenceLength(std::string_view s) noexcept {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b0 = byte(0);
+    if (b0 < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;  // no overlong forms
+        if (b0 == 0xED) high = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+char* FormatShortestFloat(char* out, std::uint32_t bits) noexcept {
+    if (!IsFiniteFloatBits(bits)) {
+        if ((bits & 0x007FFFFFu) != 0) return Copy(out, "NaN");
+        return Copy(out, (bits & 0x80000000u) ? "-Infinity" : "Infinity");
+    }
+    // Shortest round trip is what to_chars guarantees without a precision.
+    return std::to_chars(out, out + kShortestFloatTextMax, std::bit_cast<float>(bits)).ptr;
+}
+
+char* FormatJsonFloat(char* out, std::uint32_t bits) noexcept {
+    if (IsFiniteFloatBits(bits)) return FormatShortestFloat(out, bits);
+    *out++ = '"';
+    out = FormatShortestFloat(out, bits);
+    *out++ = '"';
+    return out;
+}
+
+char* Windows1252ToUtf8(char* out, std::string_view bytes) noexcept {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *out++ = c;
+        } else {
+            out = PutUtf8(out, b < 0xA0 ? kHighControls[b - 0x80u] : char32_t{b});
+        }
+    }
+    return out;
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+    std::string text(bytes.size() * kUtf8PerWindows1252Byte, '\0');
+    text.resize(static_cast<std::size_t>(Windows1252ToUtf8(text.data(), bytes) - text.data()));
+    return text;
+}
+
+char* FormatJsonString(char* out, std::string_view utf8) noexcept {
+    static constexpr char kHex[] = "0123456789abcdef";
+    *out++ = '"';
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 0x80) {
+            const std::size_t length = Utf8SequenceLength(utf8.substr(i));
+            if (length == 0) {
+                out = PutUtf8(out, 0xFFFD);
+                ++i;
+            } else {
+                out = Copy(out, utf8.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
+        ++i;
+        switch (b) {
+            case '"': out = Copy(out, "\\\""); continue;
+            case '\\': out = Copy(out, "\\\\"); continue;
+            case '\b': out = Copy(out, "\\b"); continue;
+            case '\f': out = Copy(out, "\\f"); continue;
+            case '\n': out = Copy(out, "\\n"); continue;
+            case '\r': out = Copy(out, "\\r"); continue;
+            case '\t': out = Copy(out, "\\t"); continue;
+            default: break;
+        }
+        if (b < 0x20) {
+            out = Copy(out, "\\u00");
+            *out++ = kHex[b >> 4];
+            *out++ = kHex[b & 0xF];
+        } else {
+            *out++ = static_cast<char>(b);
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
+std::string JsonString(std::string_view utf8) {
+    std::string text(utf8.size() * kJsonEscapePerByte + 2, '\0');
+    text.resize(static_cast<std::size_t>(FormatJsonString(text.data(), utf8) - text.data()));
+    return text;
+}
+
+}  // namespace brantel

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# bench/run-data-modes.sh BUILD_DIR [MB]
+# Writes a synthetic collision file of MB megabytes (default 100; 1 MB = 10^6
+# bytes) and times, in the same run, brantel-report's report, --format json,
+# --format obj and --check on it beside xxd: wall time (best of 3) and peak
+# resident memory from /usr/bin/time, output size. The data modes stream: their
+# peak memory must not grow with the file.
+set -euo pipefail
+
+build=${1:-}
+mb=${2:-100}
+if [ -z "$build" ] || ! [[ $mb =~ ^[0-9]+$ ]] || [ "$mb" -eq 0 ]; then
+    echo "usage: bench/run-data-modes.sh BUILD_DIR [MB]" >&2
+    exit 64
+fi
+report=$build/cli/brantel-report
+for tool in "$report" "$build/bench/make_large_col" /usr/bin/time; do
+    [ -x "$tool" ] || { echo "run-data-modes: $tool is missing (build first; /usr/bin/time is Debian's 'time')" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brantel-data-modes-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+file=$work/large.col
+"$build/bench/make_large_col" "$mb" "$file"
+
+# Prints "seconds peak-KB output-bytes" of the fastest of N runs; a status of
+# 0 or 1 counts as success (1: problems found, or a stopped walk).
+measure() {
+    local runs=$1; shift
+    local best="" line status
+    for ((i = 0; i < runs; i++)); do
+        set +e
+        /usr/bin/time -o "$work/time" -f '%e %M' "$@" >"$work/out"
+        status=$?
+        set -e
+        if [ "$status" -gt 1 ]; then echo "run-data-modes: '$*' failed with $status" >&2; exit 1; fi
+        line="$(tail -n 1 "$work/time") $(stat -c %s "$work/out")"
+        if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+            best=$line
+        fi
+    done
+    echo "$best"
+}
+
+printf '%-34s %9s %12s %14s\n' "command (input $(stat -c %s "$file") bytes)" "seconds" "peak RSS KB" "output bytes"
+row() {
+    local name=$1; shift
+    read -r seconds rss out < <(measure 3 "$@")
+    printf '%-34s %9.2f %12d %14d\n' "$name" "$seconds" "$rss" "$out"
+}
+row "brantel-report FILE" "$report" "$file"
+row "brantel-report --format json FILE" "$report" --format json "$file"
+row "brantel-report --format obj FILE" "$report" --format obj "$file"
+row "brantel-report --check FILE" "$report" --check "$file"
+if command -v xxd >/dev/null; then
+    row "xxd FILE" xxd "$file"
+else
+    echo "xxd not installed (Debian package xxd): no comparison"
+fi

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "CollisionDecoder.h"
+#include "WalkStop.h"
+
+namespace brantel {
+
+class BufferedOutput;
+class FileReader;
+
+// Which sections an export writes; hidden ones are skipped as the report skips them.
+struct ExportSections {
+    bool spheres = true;
+    bool boxes = true;
+    bool verticesAndFaces = true;
+
+    bool shows(Section section) const noexcept {
+        switch (section) {
+            case Section::Spheres: return spheres;
+            case Section::Boxes: return boxes;
+            case Section::Vertices:
+            case Section::Faces: return verticesAndFaces;
+        }
+        return true;
+    }
+};
+
+// Every record of a file as one JSON document, written as the walk goes: the
+// memory used does not grow with the file. Keys follow file order, so
+// "unknownValue" comes after "spheres", "truncated" closes each object, and
+// "outcome" and "message" close the document.
+class JsonExport final : public RecordConsumer {
+public:
+    JsonExport(BufferedOutput& out, std::string_view fileName, std::uint64_t fileSize, ExportSections sections);
+
+    void recordStart(const RecordStart& record) override;
+    void sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) override;
+    bool showSection(Section section) override { return sections_.shows(section); }
+    void elements(const ElementSlice& slice) override;
+    void unknownValue(std::int32_t value, std::uint64_t offset) override;
+    void recordEnd(const RecordEnd& record) override;
+    void trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEnd why) override {
+        stop_.trailingBytes(offset, length, why);
+    }
+
+    // Closes the document after the walk.
+    ExportEnd finish(const WalkResult& walk);
+
+private:
+    void closeArray();
+    void writeElement(const ElementSlice& slice, std::size_t i);
+
+    BufferedOutput& out_;
+    ExportSections sections_;
+    WalkStop stop_;
+    bool firstRecord_ = true;
+    bool arrayOpen_ = false;
+    bool firstElement_ = true;
+    std::array<bool, kSectionCount> sectionWritten_{};
+    bool unknownValueWritten_ = false;
+};
+
+// Walks `file` from its position into `out`; `shownName` is the "file" value.
+ExportEnd ExportJson(FileReader& file, std::string_view shownName, BufferedOutput& out, ExportSections sections);
+
+}  // namespace brantel
