@@ -205,4 +205,27 @@ inline SyntheticFileSize WriteSyntheticCollisionFile(std::ostream& out, std::uin
     return size;
 }
 
+// `count` records of 92 bytes, each with a distinct name in no particular
+// order and nothing but its header: the shape that stresses the per-record
+// bookkeeping (object lists, name sort) rather than the number texts.
+inline SyntheticFileSize WriteTinyRecordsFile(std::ostream& out, std::uint32_t count) {
+    static constexpr const char* kStems[] = {"wall_", "Crate", "tree_", "LAMP", "rock-", "fence", "b", "Z"};
+    constexpr std::uint64_t kScatterPrime = 1000003;  // a prime above a million: i * k mod it does not repeat
+    SyntheticFileSize size;
+    testing::ByteWriter w;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        testing::RecordSpec r;
+        const std::uint64_t key = std::uint64_t{i} * 7919 % kScatterPrime;
+        r.name = std::string(kStems[key % 8]) + std::to_string(key);
+        r.id = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 0};
+        r.radius = 1.5f;
+        w.str().clear();
+        testing::writeRecord(w, r);
+        out.write(w.str().data(), static_cast<std::streamsize>(w.str().size()));
+        size.bytes += w.str().size();
+    }
+    size.records = count;
+    return size;
+}
+
 }  // namespace brantel::bench

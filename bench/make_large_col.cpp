@@ -1,6 +1,8 @@
 // make_large_col SIZE_MB OUTFILE [SEED]: a synthetic collision file of about
 // SIZE_MB megabytes (10^6 bytes) for benchmarks. The same arguments always
 // give the same bytes.
+// make_large_col --tiny COUNT OUTFILE: COUNT header-only records with
+// distinct names.
 
 #include <charconv>
 #include <cstdint>
@@ -22,25 +24,32 @@ bool parseNumber(std::string_view text, T& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool tiny = argc == 4 && std::string_view(argv[1]) == "--tiny";
     std::uint64_t megabytes = 0;
     std::uint64_t seed = 1;
-    if (argc < 3 || argc > 4 || !parseNumber(argv[1], megabytes) ||
-        (argc == 4 && !parseNumber(argv[3], seed)) || megabytes > 1000000) {
-        std::fprintf(stderr, "usage: make_large_col SIZE_MB OUTFILE [SEED]\n");
+    std::uint32_t count = 0;
+    const bool valid = tiny ? parseNumber(argv[2], count)
+                            : argc >= 3 && argc <= 4 && parseNumber(argv[1], megabytes) &&
+                                  (argc == 3 || parseNumber(argv[3], seed)) && megabytes <= 1000000;
+    if (!valid) {
+        std::fprintf(stderr, "usage: make_large_col SIZE_MB OUTFILE [SEED]\n"
+                             "       make_large_col --tiny COUNT OUTFILE\n");
         return 64;
     }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    const char* path = tiny ? argv[3] : argv[2];
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
-        std::fprintf(stderr, "make_large_col: cannot create %s\n", argv[2]);
+        std::fprintf(stderr, "make_large_col: cannot create %s\n", path);
         return 1;
     }
-    const auto written = brantel::bench::WriteSyntheticCollisionFile(out, megabytes * 1000000, seed);
+    const auto written = tiny ? brantel::bench::WriteTinyRecordsFile(out, count)
+                              : brantel::bench::WriteSyntheticCollisionFile(out, megabytes * 1000000, seed);
     out.close();
     if (!out) {
-        std::fprintf(stderr, "make_large_col: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "make_large_col: cannot write %s\n", path);
         return 1;
     }
-    std::printf("%s: %llu bytes, %llu records\n", argv[2], static_cast<unsigned long long>(written.bytes),
+    std::printf("%s: %llu bytes, %llu records\n", path, static_cast<unsigned long long>(written.bytes),
                 static_cast<unsigned long long>(written.records));
     return 0;
 }

@@ -1,77 +1,92 @@
 #!/usr/bin/env bash
-# bench/run-benchmarks.sh BUILD_DIR [MB]
-# Writes a synthetic collision file of MB megabytes (default 100; 1 MB = 10^6
-# bytes) to a temporary folder, times brantel-report on it against xxd and od,
-# then runs the Google benchmarks that were built. Targets: brantel-report at
-# least 4 times as fast as xxd, peak memory at most 1.5 times the report size.
+# bench/run-benchmarks.sh BUILD_DIR [MB...]
+# Generates synthetic collision files of MB megabytes each (default 100 and
+# 400; 1 MB = 10^6 bytes) and one of 1,000,000 tiny records with distinct
+# names, then on each: brantel-report against xxd as paired, alternating runs
+# to /dev/null and to a pipe (median of each, median of the pair ratios), the
+# peak memory of brantel-report, and bench_window_load when the window was
+# built. Then the Google benchmarks that were built. Targets: xxd / brantel-report
+# at least 6 in both, peak memory at most 16 MB.
+# BRANTEL_BENCH_PAIRS sets the number of paired runs (default 5).
 set -euo pipefail
 
 build=${1:-}
-mb=${2:-100}
-if [ -z "$build" ] || ! [[ $mb =~ ^[0-9]+$ ]] || [ "$mb" -eq 0 ]; then
-    echo "usage: bench/run-benchmarks.sh BUILD_DIR [MB]" >&2
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -eq 0 ] && sizes=(100 400)
+if [ -z "$build" ]; then
+    echo "usage: bench/run-benchmarks.sh BUILD_DIR [MB...]" >&2
     exit 64
 fi
-report=$build/cli/brantel-report
-for tool in "$report" "$build/bench/make_large_col" /usr/bin/time; do
-    [ -x "$tool" ] || { echo "run-benchmarks: $tool is missing (build first; /usr/bin/time is Debian's 'time')" >&2; exit 2; }
+for mb in "${sizes[@]}"; do
+    [[ $mb =~ ^[1-9][0-9]*$ ]] || { echo "run-benchmarks: not a size in MB: $mb" >&2; exit 64; }
 done
+report=$build/cli/brantel-report
+for tool in "$report" "$build/bench/make_large_col" /usr/bin/time xxd; do
+    command -v "$tool" >/dev/null || {
+        echo "run-benchmarks: $tool is missing (build first; Debian packages time and xxd)" >&2
+        exit 2
+    }
+done
+pairs=${BRANTEL_BENCH_PAIRS:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brantel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-file=$work/large.col
 
-echo "== synthetic file"
-"$build/bench/make_large_col" "$mb" "$file"
-bytes=$(stat -c %s "$file")
-
-# Prints "seconds peak-KB" of the fastest of N runs of the command.
-measure() {
-    local runs=$1; shift
-    local best="" line
-    for ((i = 0; i < runs; i++)); do
-        /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null
-        line=$(tail -n 1 "$work/time")
-        if [ -z "$best" ] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then
-            best=$line
-        fi
-    done
-    echo "$best"
+# Seconds of one run of "$@" (a shell command line), output as the command says.
+seconds() {
+    local start=$EPOCHREALTIME
+    eval "$1"
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-echo "== wall time (best of 3; od once) and peak RSS"
-read -r t_report rss_report < <(measure 3 "$report" "$file")
-printf '%-28s %8.2f s  %10d KB\n' "brantel-report FILE" "$t_report" "$rss_report"
-t_xxd=""
-if command -v xxd >/dev/null; then
-    read -r t_xxd rss_xxd < <(measure 3 xxd "$file")
-    printf '%-28s %8.2f s  %10d KB\n' "xxd FILE" "$t_xxd" "$rss_xxd"
-else
-    echo "xxd not installed (Debian package xxd): no comparison"
-fi
-read -r t_od rss_od < <(measure 1 od -An -v -tf4 "$file")
-printf '%-28s %8.2f s  %10d KB\n' "od -An -v -tf4 FILE" "$t_od" "$rss_od"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-report_bytes=$("$report" "$file" | wc -c)
+# Paired, alternating runs of brantel-report and xxd, to the given redirection.
+compare() {
+    local file=$1 label=$2 tail=$3
+    : >"$work/ours"; : >"$work/theirs"; : >"$work/ratios"
+    for ((i = 0; i < pairs; i++)); do
+        local a b
+        a=$(seconds "\"$report\" \"$file\" $tail")
+        b=$(seconds "xxd \"$file\" $tail")
+        echo "$a" >>"$work/ours"; echo "$b" >>"$work/theirs"
+        awk -v a="$a" -v b="$b" 'BEGIN { print b / a }' >>"$work/ratios"
+    done
+    printf '  %-13s brantel-report %7.3f s   xxd %7.3f s   xxd/brantel-report %5.2f (target >= 6)\n' \
+        "$label" "$(median <"$work/ours")" "$(median <"$work/theirs")" "$(median <"$work/ratios")"
+}
 
-echo "== figures"
-awk -v bytes="$bytes" -v t="$t_report" -v txxd="$t_xxd" -v tod="$t_od" -v rss="$rss_report" \
-    -v out="$report_bytes" '
-    function ratio(a, b) { return b > 0 ? a / b : 0 }
-    BEGIN {
-        # /usr/bin/time gives hundredths; a run faster than that counts as 0.01 s.
-        if (t < 0.01) t = 0.01
-        printf "input                        %.1f MB\n", bytes / 1e6
-        printf "brantel-report throughput    %.1f MB/s of input\n", bytes / 1e6 / t
-        printf "report size                  %.1f MB (%.2f x input)\n", out / 1e6, ratio(out, bytes)
-        memory = ratio(rss * 1024, out)
-        printf "peak RSS / report size       %.2f  (target <= 1.5: %s)\n", memory, (memory <= 1.5 ? "met" : "MISSED")
-        if (txxd != "") {
-            speed = txxd / t
-            printf "xxd / brantel-report         %.2f  (target >= 4: %s)\n", speed, (speed >= 4 ? "met" : "MISSED")
-        }
-        printf "od / brantel-report          %.2f\n", tod / t
-    }'
+measure_file() {
+    local file=$1
+    local bytes report_bytes rss
+    bytes=$(stat -c %s "$file")
+    report_bytes=$("$report" "$file" | wc -c)
+    echo "== $(basename "$file"): $((bytes / 1000000)) MB input, $((report_bytes / 1000000)) MB report"
+    compare "$file" "to /dev/null" ">/dev/null"
+    compare "$file" "to a pipe" "| cat >/dev/null"
+    /usr/bin/time -v -o "$work/time" "$report" "$file" >/dev/null
+    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
+    printf '  peak memory   brantel-report %d KB (%.1f MB; target <= 16 MB)\n' "$rss" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
+    local window
+    window=$(find "$build" -type f -name bench_window_load -perm -u+x 2>/dev/null | head -n 1)
+    if [ -n "$window" ]; then
+        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$window" "$file" | sed 's/^/  window: /'
+    fi
+}
+
+echo "== synthetic files"
+files=()
+for mb in "${sizes[@]}"; do
+    "$build/bench/make_large_col" "$mb" "$work/synthetic-$mb.col"
+    files+=("$work/synthetic-$mb.col")
+done
+"$build/bench/make_large_col" --tiny 1000000 "$work/tiny-records.col"
+files+=("$work/tiny-records.col")
+
+for file in "${files[@]}"; do
+    measure_file "$file"
+done
 
 for name in bench_loader bench_report_view bench_number_text; do
     binary=$(find "$build" -type f -name "$name" -perm -u+x 2>/dev/null | head -n 1)

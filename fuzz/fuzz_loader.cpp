@@ -6,6 +6,12 @@
 //   bit 4     German                                  bit 5  decimal comma
 //   bit 6..7  0 nothing, 1 options toggled at every pump, 2 report cleared at
 //             the second pump, 3 stop requested at the second pump
+//
+// Every input is decoded; the load itself is left out for the few whose report
+// would end in a long tail of missing-element lines (a huge count in a cut
+// file): each costs a tenth of a second here, repeats one line, and would
+// drag the fuzzer down to a dozen inputs per second. The loader tests cover
+// that tail and its cap.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,8 +25,11 @@
 #include <string_view>
 #include <vector>
 
+#include "CollisionDecoder.h"
 #include "CollisionLoader.h"
+#include "FileReader.h"
 #include "MessageCatalogue.h"
+#include "Paths.h"
 
 namespace {
 
@@ -36,13 +45,18 @@ void Require(bool condition, const char* what) {
 
 enum class Interference { None, ToggleOptions, ClearReport, Stop };
 
+brantel::SectionOptions OptionsOf(std::uint8_t control) {
+    brantel::SectionOptions options;
+    options.showVertexFace = (control & 1) == 0;
+    options.showBoxes = (control & 2) == 0;
+    options.showSpheres = (control & 4) == 0;
+    options.surfaceSummary = (control & 8) != 0;
+    return options;
+}
+
 class FuzzHost final : public brantel::LoadHost {
 public:
-    FuzzHost(std::uint8_t control, brantel::Session& session) : session_(session) {
-        options_.showVertexFace = (control & 1) == 0;
-        options_.showBoxes = (control & 2) == 0;
-        options_.showSpheres = (control & 4) == 0;
-        options_.surfaceSummary = (control & 8) != 0;
+    FuzzHost(std::uint8_t control, brantel::Session& session) : session_(session), options_(OptionsOf(control)) {
         language_ = (control & 16) != 0 ? brantel::kGerman : brantel::kEnglish;
         separator_ = (control & 32) != 0 ? ',' : '.';
         interference_ = static_cast<Interference>(control >> 6);
@@ -197,6 +211,32 @@ void CheckUndisturbedReport(const brantel::Session& session, const brantel::Load
     }
 }
 
+// The missing-element lines a load with these options would write, by the
+// same decoding of the same bytes.
+class MissingLineCount final : public brantel::RecordConsumer {
+public:
+    explicit MissingLineCount(brantel::SectionOptions options) : options_(options) {}
+    void recordStart(const brantel::RecordStart&) override {}
+    bool showSection(brantel::Section section) override {
+        switch (section) {
+            case brantel::Section::Spheres: return options_.showSpheres;
+            case brantel::Section::Boxes: return options_.showBoxes;
+            case brantel::Section::Vertices:
+            case brantel::Section::Faces: return options_.showVertexFace;
+        }
+        return true;
+    }
+    void missingElements(brantel::Section, std::uint32_t, std::uint32_t count) override {
+        lines += std::min(count, brantel::kMaxMissingElementLines);
+    }
+    std::uint64_t lines = 0;
+
+private:
+    brantel::SectionOptions options_;
+};
+
+constexpr std::uint64_t kMaxMissingLinesLoaded = 2000;
+
 int MemFd() {
     static const int fd = [] {
         const int made = ::memfd_create("fuzz.col", MFD_CLOEXEC);
@@ -220,6 +260,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written += static_cast<std::size_t>(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    {
+        MissingLineCount missing(OptionsOf(control));
+        brantel::FileReader reader(std::vector<unsigned char>(data + 1, data + size));
+        brantel::WalkRules rules;
+        rules.headerSignallingNaNEndsWalk = true;
+        brantel::DecodeRecords(reader, missing, rules);
+        if (missing.lines > kMaxMissingLinesLoaded) return -1;  // not kept in the corpus either
+    }
 
     auto session = std::make_unique<brantel::Session>();
     FuzzHost host(control, *session);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # fuzz/run-fuzz.sh SECONDS [TARGET...]
 # Builds the libFuzzer targets with clang into build-fuzz (or $BRANTEL_FUZZ_BUILD_DIR),
-# seeds the corpora and runs each TARGET (default: every fuzz target built) for
-# SECONDS. Corpora stay in build-fuzz/corpus/ between runs; crashes go to
-# build-fuzz/artifacts/.
+# seeds the corpora and runs each TARGET (default: every fuzz target the build
+# defines) for SECONDS, as many at once as there are processors. Corpora stay
+# in build-fuzz/corpus/ between runs; crashes go to build-fuzz/artifacts/.
+# Exits non-zero when a target does not build, crashes, hangs or leaks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,41 +15,67 @@ if ! [[ $seconds =~ ^[0-9]+$ ]]; then
 fi
 shift
 build=${BRANTEL_FUZZ_BUILD_DIR:-build-fuzz}
-
-available=(fuzz_loader fuzz_decoder fuzz_data_modes)
-[ -f fuzz/fuzz_float_text.cpp ] && available+=(fuzz_float_text)
-targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=("${available[@]}")
+jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DBRANTEL_BUILD_FUZZ=ON -DBRANTEL_BUILD_GUI=OFF -DBRANTEL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target "${targets[@]}" make_fuzz_seeds
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && mapfile -t targets < "$build/fuzz/fuzzers.txt"
+cmake --build "$build" -j"$jobs" --target "${targets[@]}" make_fuzz_seeds
 
-mkdir -p "$build/artifacts"
-status=0
-for target in "${targets[@]}"; do
-    corpus=$build/corpus/$target
-    mkdir -p "$corpus"
-    options=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
+# Seeds: floats for the float text, collision files (a control byte, then the
+# file) for every other target.
+seed() {
+    local target=$1 corpus=$2
     case $target in
-        fuzz_loader|fuzz_decoder|fuzz_data_modes)
-            # A control byte (options, language, what happens during the load), then the file.
-            for file in examples/*.col; do
-                for control in 00 08 30 c0; do
-                    { printf "\\x$control"; cat "$file"; } >"$corpus/example-$(basename "$file" .col)-$control"
-                done
-            done
-            "$build/fuzz/make_fuzz_seeds" "$corpus"
-            options+=(-max_len=8192 -dict=fuzz/loader.dict)
-            ;;
         fuzz_float_text)
             # Four bytes: one float's bit pattern. Longer inputs go to the integer writers.
             for bits in 00000000 0000803f 0000c07f 0100807f ffff7f7f 01000000 cdcccc3d 00000080; do
                 printf "$(echo "$bits" | sed 's/../\\x&/g')" >"$corpus/float-$bits"
             done
             ;;
+        *)
+            for file in examples/*.col; do
+                for control in 00 08 30 c0; do
+                    { printf "\\x$control"; cat "$file"; } >"$corpus/example-$(basename "$file" .col)-$control"
+                done
+            done
+            "$build/fuzz/make_fuzz_seeds" "$corpus"
+            ;;
     esac
+}
+
+run() {
+    local target=$1 corpus=$build/corpus/$1
+    local options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
+                   -artifact_prefix="$build/artifacts/$target-")
+    [ "$target" = fuzz_float_text ] || options+=(-max_len=8192 -dict=fuzz/loader.dict)
+    "$build/fuzz/$target" "${options[@]}" "$corpus" >"$build/logs/$target.log" 2>&1
+}
+
+mkdir -p "$build/artifacts" "$build/logs"
+for target in "${targets[@]}"; do
+    mkdir -p "$build/corpus/$target"
+    seed "$target" "$build/corpus/$target"
+done
+
+status=0
+pids=()
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
     echo "== $target for ${seconds}s" >&2
-    "$build/fuzz/$target" "${options[@]}" "$corpus" || status=$?
+    run "$target" &
+    pids+=("$!")
+done
+for i in "${!targets[@]}"; do
+    target=${targets[$i]}
+    if wait "${pids[$i]}"; then
+        grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec)' "$build/logs/$target.log" |
+            sed "s/^/$target: /" >&2
+    else
+        status=1
+        echo "== $target FAILED; the end of its log:" >&2
+        tail -n 60 "$build/logs/$target.log" >&2
+    fi
 done
 exit $status

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Failure.h"
+#include "StreamInput.h"
 
 namespace brantel {
 namespace {
@@ -20,12 +21,28 @@ FileReader::FileReader(const std::string& path)
     // Non-blocking so that a named pipe cannot hang the open.
     : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat info {};
-    if (fd_.get() < 0 || ::fstat(fd_.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    // A character device (a terminal, /dev/zero) has no end to read to.
+    if (fd_.get() < 0 || ::fstat(fd_.get(), &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode)) {
         throw Failure("Cannot open file " + path);
     }
-    size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    // Not zero-filled: every byte is written by a read before it is looked at.
-    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        // Read once, to the writer's end; a pipe nobody writes to is empty.
+        if (!ReadToEnd(fd_.get(), memory_)) throw Failure("Stream read error");
+        size_ = memory_.size();
+        data_ = memory_.data();
+        bufferFill_ = memory_.size();
+        return;
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    if (S_ISBLK(info.st_mode)) {
+        const off_t end = ::lseek(fd_.get(), 0, SEEK_END);
+        size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    }
+    // No larger than the file (many are small, and a fresh megabyte per load
+    // is what small loads would spend their time on), and not zero-filled:
+    // every byte is written by a read before it is looked at.
+    bufferSize_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, kMaxUnit, kBufferSize));
+    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
     data_ = buffer_.get();
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -45,9 +62,9 @@ bool FileReader::refill() {
     }
     bufferStart_ = position_;
     bufferFill_ = keep;
-    while (bufferFill_ < kBufferSize && bufferStart_ + bufferFill_ < size_) {
+    while (bufferFill_ < bufferSize_ && bufferStart_ + bufferFill_ < size_) {
         const std::uint64_t left = size_ - (bufferStart_ + bufferFill_);
-        std::size_t want = kBufferSize - bufferFill_;
+        std::size_t want = bufferSize_ - bufferFill_;
         if (want > left) want = static_cast<std::size_t>(left);
         const ssize_t got = ::pread(fd_.get(), data_ + bufferFill_, want,
                                     static_cast<off_t>(bufferStart_ + bufferFill_));

@@ -15,7 +15,8 @@ namespace brantel {
 // size is taken once at open: a file that grows meanwhile cannot keep a load going.
 class FileReader {
 public:
-    // Throws Failure("Cannot open file <path>") for a missing, unreadable or folder path.
+    // Throws Failure("Cannot open file <path>") for a missing, unreadable or
+    // folder path and for a character device. A pipe is read to its end first.
     explicit FileReader(const std::string& path);
     // Reads bytes already in memory (standard input, a pipe, a fuzzer's input).
     explicit FileReader(std::vector<unsigned char> bytes);
@@ -50,6 +51,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;  // a window on the file
+    std::size_t bufferSize_ = 0;
     std::vector<unsigned char> memory_;        // or the whole data, with no descriptor
     unsigned char* data_ = nullptr;            // whichever of the two is in use
     std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]

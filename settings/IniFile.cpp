@@ -111,14 +111,11 @@ IniFile IniFile::Load(const std::string& path) {
         file.source_ = Source::NotAFile;
         return file;
     }
-    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
-        file.source_ = Source::TooLarge;
-        return file;
-    }
-    // Read one byte past the limit: the file may have grown since fstat.
-    std::string text(kMaxFileBytes + 1, '\0');
+    // Any size: the size is only a first guess, the file may grow meanwhile.
+    std::string text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1, '\0');
     std::size_t total = 0;
-    while (total < text.size()) {
+    for (;;) {
+        if (total == text.size()) text.resize(text.size() * 2);
         const ssize_t got = ::read(fd.get(), text.data() + total, text.size() - total);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -127,10 +124,6 @@ IniFile IniFile::Load(const std::string& path) {
         }
         if (got == 0) break;
         total += static_cast<std::size_t>(got);
-    }
-    if (total > kMaxFileBytes) {
-        file.source_ = Source::TooLarge;
-        return file;
     }
     text.resize(total);
     file = Parse(text);
@@ -210,7 +203,11 @@ std::string IniFile::NewLineEnding() const {
 
 void IniFile::InsertLine(std::size_t at, std::string text) {
     // Only the last line can lack an ending; it needs one once a line follows.
-    if (at > 0 && lines_[at - 1].ending.empty()) lines_[at - 1].ending = NewLineEnding();
+    // After a lone CR that ending is CR LF, so the CR stays the line's own byte
+    // rather than becoming half of a line break.
+    if (at > 0 && lines_[at - 1].ending.empty()) {
+        lines_[at - 1].ending = lines_[at - 1].text.ends_with('\r') ? "\r\n" : NewLineEnding();
+    }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), NewLineEnding()});
 }
 

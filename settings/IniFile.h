@@ -20,9 +20,6 @@ namespace brantel {
 // reading and writing alike.
 class IniFile {
 public:
-    // Larger files are neither read nor rewritten: such a file is not one we
-    // wrote, and rewriting a cut-off copy would lose the rest of it.
-    static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
     // Values are handed on cut to this length (in bytes, never splitting a
     // UTF-8 sequence), the way a fixed-size profile buffer behaves.
     static constexpr std::size_t kMaxValueBytes = 2047;
@@ -32,7 +29,6 @@ public:
         Read,        // read in full
         Unreadable,  // exists but cannot be opened or read
         NotAFile,    // a folder, device or pipe in its place
-        TooLarge,    // larger than kMaxFileBytes
     };
 
     IniFile() = default;
@@ -43,8 +39,9 @@ public:
     static IniFile Parse(std::string_view text);
 
     Source source() const { return source_; }
-    // Writing is safe only when what we hold is the whole existing file.
-    bool CanRewrite() const { return source_ == Source::Read || source_ == Source::Missing; }
+    // Writing is safe unless the file holds content we could not read. Whether
+    // a folder, device or pipe in its place takes the write is the write's to find.
+    bool CanRewrite() const { return source_ != Source::Unreadable; }
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
     std::string Get(std::string_view section, std::string_view key, std::string_view fallback) const;

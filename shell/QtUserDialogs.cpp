@@ -12,7 +12,10 @@ namespace {
 
 const QString kTitle = QStringLiteral("Brantel");
 
-QString plainLines(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+// A zero-width space after each "/" lets a long path wrap in the box.
+QString plainLines(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'/', QStringLiteral("/\u200B"));
+}
 
 std::optional<QString> runFileDialog(QWidget* parent, FileDialogState& state, QFileDialog::AcceptMode mode) {
     NameOnlyIconProvider icons;  // outlives the dialog, which only borrows it

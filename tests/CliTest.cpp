@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <limits>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +29,8 @@
 #include "DataModes.h"
 #include "Failure.h"
 #include "MessageCatalogue.h"
+#include "ReportStream.h"
+#include "support/ChildProcess.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/JsonReader.h"
 #include "support/TempFolder.h"
@@ -46,16 +51,18 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// Runs brantel-report with exactly `env` as its environment; standard input is
-// /dev/null, standard output and error go to files in `scratch`.
-ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env, const TempFolder& scratch) {
-    const std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// What the program starts with besides its arguments and environment.
+struct RunSetup {
+    std::string standardInput = "/dev/null";
+    std::optional<std::string> pipedInput;  // instead: these bytes through a pipe (at most 64 KiB)
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
 
+// Runs brantel-report with exactly `env` as its environment; standard output
+// and error go to files in `scratch`.
+ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const TempFolder& scratch, const RunSetup& setup = {}) {
+    const std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
     std::vector<std::string> argStrings{"brantel-report"};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = env;
@@ -65,23 +72,39 @@ ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, BRANTEL_REPORT_EXE, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int pipeEnds[2] = {-1, -1};
+    if (setup.pipedInput) {
+        // The bytes wait in the pipe; closing the write end lets the reader see the end.
+        if (::pipe(pipeEnds) != 0 ||
+            ::write(pipeEnds[1], setup.pipedInput->data(), setup.pipedInput->size()) !=
+                static_cast<ssize_t>(setup.pipedInput->size())) {
+            ADD_FAILURE() << "cannot fill the input pipe";
+            return {};
+        }
+        ::close(pipeEnds[1]);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = setup.pipedInput ? pipeEnds[0] : ::open(setup.standardInput.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            (setup.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+            ::_exit(127);
+        }
+        ::execve(BRANTEL_REPORT_EXE, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (setup.pipedInput) ::close(pipeEnds[0]);
     ProgramRun result;
-    if (spawned != 0) {
+    if (pid < 0) {
         ADD_FAILURE() << "cannot start " << BRANTEL_REPORT_EXE;
         return result;
     }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) {
-            ADD_FAILURE() << "waitpid failed";
-            return result;
-        }
-    }
-    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    const testing::ChildEnd end = testing::WaitForChild(pid);
+    result.status = end.exitStatus;
+    result.signal = end.signal;
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
@@ -168,8 +191,9 @@ protected:
         barrier = folder.file("barrier.col");
         testing::writeFile(barrier, encodeRecords({barrierRecord()}));
     }
-    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        return RunReport(args, env, scratch);
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const RunSetup& setup = {}) {
+        return RunReport(args, env, scratch, setup);
     }
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = folder.file(name);
@@ -285,13 +309,13 @@ TEST_F(CliTest, FailedLoadGivesStatus2AndOneErrorLine) {
 
 TEST_F(CliTest, OutputFileGetsExactlyTheReport) {
     const std::string bad = write("bad.col", encodeRecords({barrierRecord()}) + "xyz");
-    for (const std::string& input : {barrier, bad, folder.file("gone.col")}) {
+    for (const std::string& input : {barrier, bad}) {
         const ProgramRun toStdout = run({"--surface-summary", input});
         const std::string out = folder.file("report.txt");
         const ProgramRun toFile = run({"--surface-summary", "-o", out, input});
         EXPECT_EQ(toFile.status, toStdout.status) << input;
         EXPECT_EQ(toFile.out, "") << input;
-        EXPECT_EQ(toFile.err, toStdout.err) << input;  // only a failed load's message
+        EXPECT_EQ(toFile.err, "") << input;
         EXPECT_EQ(readFile(out), toStdout.out) << input;
     }
 
@@ -300,6 +324,119 @@ TEST_F(CliTest, OutputFileGetsExactlyTheReport) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "brantel-report: Cannot create file " + unwritable + ".\n");
+}
+
+// Exit status 2 means there is no report: an earlier good one must survive a
+// typo in the input name or a file the load gives up on.
+TEST_F(CliTest, FailedLoadLeavesTheOutputFileAsItWas) {
+    RecordSpec nan = barrierRecord();
+    nan.radius = std::bit_cast<float>(0x7F800001u);
+    const struct {
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {folder.file("harbour.coll"), "Cannot open file " + folder.file("harbour.coll") + "."},
+        {write("cut.col", encodeRecords({barrierRecord()}).substr(0, 74)), "Stream read error."},
+        {write("nan.col", encodeRecords({nan})), "Invalid floating point operation."},
+    };
+    for (const auto& c : cases) {
+        const std::string out = scratch.file("good.txt");
+        testing::writeFile(out, "a good earlier report\r\n");
+        const ProgramRun r = run({"-o", out, c.input});
+        EXPECT_EQ(r.status, 2) << c.input;
+        EXPECT_EQ(r.err, "brantel-report: " + c.message + "\n");
+        EXPECT_EQ(readFile(out), "a good earlier report\r\n") << c.input;
+    }
+}
+
+TEST_F(CliTest, OutputNamingTheInputIsRefused) {
+    const std::string original = readFile(barrier);
+    const std::string link = folder.file("link.col"), hardLink = folder.file("hard.col");
+    ASSERT_EQ(::symlink(barrier.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(barrier.c_str(), hardLink.c_str()), 0);
+    for (const std::string& output : {barrier, link, hardLink}) {
+        const ProgramRun r = run({"-o", output, barrier});
+        EXPECT_EQ(r.status, 2) << output;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+        EXPECT_EQ(r.err, "brantel-report: output file " + output + " is the input file.\n");
+        EXPECT_EQ(readFile(barrier), original) << output;
+    }
+}
+
+TEST_F(CliTest, FileSizeLimitGivesAWriteErrorNotASignal) {
+    const std::string out = scratch.file("report.txt");
+    testing::writeFile(out, "old");
+    RunSetup limited;
+    limited.fileSizeLimit = 100;  // the report is 1 KB
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{barrier}, std::vector<std::string>{"-o", out, barrier}}) {
+        const ProgramRun r = run(args, {}, limited);
+        EXPECT_EQ(r.signal, 0) << args.size();
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_EQ(r.err, "brantel-report: Stream write error.\n") << args.size();
+    }
+    EXPECT_EQ(readFile(out), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 3) << "no temporary file";
+}
+
+TEST_F(CliTest, OutputToAPipeNobodyReadsFailsAtOnce) {
+    const std::string fifo = scratch.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun r = run({"-o", fifo, barrier});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "brantel-report: Cannot create file " + fifo + ".\n");
+}
+
+TEST_F(CliTest, OutputNameOfTheLongestLength) {
+    const std::string out = scratch.file(std::string(255, 'r'));
+    const ProgramRun r = run({"-o", out, barrier});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(out), BarrierReport(barrier, false, '.'));
+}
+
+// Data that can be read only once is read to its end, then reported as a
+// file of that size would be.
+TEST_F(CliTest, PipedInputIsReadToItsEnd) {
+    const std::string bytes = readFile(barrier);
+    RunSetup piped;
+    piped.pipedInput = bytes;
+    for (const std::string& name : {std::string("-"), std::string("/dev/stdin")}) {
+        const ProgramRun r = run({"--surface-summary", name}, {}, piped);
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.out, BarrierReport("/dev/stdin", false, '.') + "\r\n\r\n=> Surface Variation:\r\nstdin   3 12\r\n")
+            << name;
+    }
+
+    // A named pipe whose writer has written and gone: the data waits for us.
+    const std::string fifo = folder.file("pipe.col");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(writer);
+    const ProgramRun fromFifo = run({fifo});
+    ::close(holder);
+    EXPECT_EQ(fromFifo.status, 0);
+    EXPECT_EQ(fromFifo.out, BarrierReport(fifo, false, '.'));
+
+    // Nobody writes: an empty file, at once.
+    const ProgramRun empty = run({fifo});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, fifo + "\r\n0 Byte\r\n0 collision object(s)\r\n");
+}
+
+TEST_F(CliTest, CharacterDevicesAreRefused) {
+    for (const std::string device : {"/dev/zero", "/dev/null"}) {
+        const ProgramRun r = run({device});
+        EXPECT_EQ(r.status, 2) << device;
+        EXPECT_EQ(r.err, "brantel-report: Cannot open file " + device + ".\n");
+        EXPECT_EQ(r.out, device + "\r\n-> PLEASE WAIT! <-\r\n0 collision object(s)");
+    }
 }
 
 TEST_F(CliTest, HelpAndVersion) {
@@ -398,36 +535,109 @@ TEST_F(CliTest, UnknownValueWarningsGoToStandardErrorOneLineEach) {
     EXPECT_THAT(r.out, ::testing::EndsWith("F 000: 0; 1; 2  |  [12]\r\n"));
 }
 
-// The program's answer for every prefix of a three-record file must match the
-// loader's own: same bytes, the status for its outcome, its message.
+// The program's answer for every prefix of a three-record file, under several
+// option sets, must match the loader's own: same bytes, the status for its
+// outcome, its message. The tool writes the report in two passes without ever
+// holding it whole, so this is what keeps the two ways of building it alike.
 TEST_F(CliTest, EveryTruncationOfAFileIsHandled) {
     RecordSpec spheres;
     spheres.name = "Bollard";
     spheres.spheres = {{0.3f, {0, 0, 0.3f}, 9}, {0.25f, {0, 0, 0.7f}, 9}};
+    spheres.unknownValue = 3;
     RecordSpec mesh;
     mesh.name = "ramp";
     mesh.boxes = {{{-1, 0, 0}, {1, 3, 1}, 2}};
     mesh.vertices = {{-1, 0, 0}, {1, 0, 0}, {1, 3, 1}, {-1, 3, 1}};
     mesh.faces = {{0, 1, 2, 1}, {0, 2, 3, 1}};
+    mesh.vertices[2].y = std::bit_cast<float>(0x7F800001u);  // an element that cannot be printed
     const std::string whole = encodeRecords({barrierRecord(), spheres, mesh});
     const std::string path = folder.file("cut.col");
-    for (std::size_t length = 0; length < whole.size(); ++length) {
-        testing::writeFile(path, std::string_view(whole).substr(0, length));
-        const ProgramRun r = run({path});
-        ASSERT_EQ(r.signal, 0) << "length " << length;
-        ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << "length " << length;
+    const struct {
+        std::vector<std::string> args;
+        SectionOptions sections;
+        int language;
+        char separator;
+    } optionSets[] = {
+        {{}, {}, kEnglish, '.'},
+        {{"--surface-summary", "--lang", "de", "--decimal-separator", ","}, {true, true, true, true}, kGerman, ','},
+        {{"--no-spheres", "--surface-summary"}, {true, true, false, true}, kEnglish, '.'},
+        {{"--no-vertex-face", "--no-boxes"}, {false, false, true, false}, kEnglish, '.'},
+    };
+    for (const auto& set : optionSets) {
+        for (std::size_t length = 0; length <= whole.size(); ++length) {
+            testing::writeFile(path, std::string_view(whole).substr(0, length));
+            std::vector<std::string> args = set.args;
+            args.push_back(path);
+            const ProgramRun r = run(args);
+            ASSERT_EQ(r.signal, 0) << "length " << length;
 
-        Session session;
-        testing::TestLoadHost host;
-        const LoadResult expected = LoadCollisionFile(session, path, host);
-        const int status = expected.outcome == LoadOutcome::StoppedAtBadRecord ? 1
-                           : expected.outcome == LoadOutcome::Failed           ? 2
-                                                                               : 0;
-        EXPECT_EQ(r.status, status) << "length " << length;
-        EXPECT_EQ(r.out, session.report.WholeText()) << "length " << length;
-        EXPECT_EQ(r.err, status == 2 ? "brantel-report: " + ErrorBoxText(expected.failure) + "\n" : "")
-            << "length " << length;
+            Session session;
+            testing::TestLoadHost host;
+            host.options = set.sections;
+            host.language = set.language;
+            host.separator = set.separator;
+            const LoadResult expected = LoadCollisionFile(session, path, host);
+            const int status = expected.outcome == LoadOutcome::StoppedAtBadRecord ? 1
+                               : expected.outcome == LoadOutcome::Failed           ? 2
+                                                                                   : 0;
+            const std::string context = ::testing::PrintToString(set.args) + " length " + std::to_string(length);
+            EXPECT_EQ(r.status, status) << context;
+            ASSERT_EQ(r.out, session.report.WholeText()) << context;
+            std::string err;
+            for (std::string warning : host.warnings) {
+                err += "brantel-report: " + warning.replace(warning.find("\r\n"), 2, ": ") + "\n";
+            }
+            if (status == 2) err += "brantel-report: " + ErrorBoxText(expected.failure) + "\n";
+            EXPECT_EQ(r.err, err) << context;
+        }
     }
+}
+
+// --- the output buffer, without a process ---
+
+class CollectingSink final : public ByteSink {
+public:
+    bool write(std::string_view bytes) override {
+        ++writes;
+        if (failAfter >= 0 && writes > failAfter) return false;
+        collected += bytes;
+        return true;
+    }
+    std::string collected;
+    int writes = 0;
+    int failAfter = -1;
+};
+
+TEST(BufferedLinesTest, HandsOnEveryByteInOrderInLargePieces) {
+    CollectingSink sink;
+    BufferedLines lines(sink);
+    std::string expected;
+    for (int i = 0; i < 200000; ++i) {  // about 4 MB of lines
+        const std::string entry = "V " + std::to_string(i) + ":  1.000000;  2.000000";
+        lines.AddLine(entry);
+        expected += entry + "\r\n";
+    }
+    const std::string summary(3 << 20, 's');  // longer than the buffer
+    lines.append(summary);
+    expected += summary;
+    lines.AddLine("last");
+    expected += "last\r\n";
+    EXPECT_TRUE(lines.flush());
+    EXPECT_EQ(sink.collected, expected);
+    EXPECT_LE(sink.writes, 5);
+}
+
+TEST(BufferedLinesTest, AFailedWriteStaysFailed) {
+    CollectingSink sink;
+    sink.failAfter = 0;
+    BufferedLines lines(sink);
+    lines.AddLine("a");
+    EXPECT_FALSE(lines.failed());
+    EXPECT_FALSE(lines.flush());
+    EXPECT_TRUE(lines.failed());
+    lines.AddLine("b");
+    EXPECT_FALSE(lines.flush());
+    EXPECT_EQ(sink.collected, "");
 }
 
 // --- the data modes: --format json, --format obj, --check ---

@@ -141,6 +141,8 @@ TEST(IniFileSet, ChangesOnlyTheLinesItMust) {
         {"LF-only file gets LF lines", "[A]\nx=1", "PATHS", "Brantel", "/a/", "[A]\nx=1\n[PATHS]\nBrantel=/a/\n"},
         {"mixed line ends get CR LF", "[A]\nx=1\r\n", "B", "y", "2", "[A]\nx=1\r\n[B]\r\ny=2\r\n"},
         {"a single unended line gets CR LF", "; c", "B", "y", "2", "; c\r\n[B]\r\ny=2\r\n"},
+        {"a lone CR ending the file stays a byte of its line", "[A]\nx=[P\r", "B", "y", "2",
+         "[A]\nx=[P\r\r\n[B]\ny=2\n"},
         {"BOM stays in front", "\xEF\xBB\xBF[A]\n", "A", "x", "1", "\xEF\xBB\xBF[A]\nx=1\n"},
         {"section name in another case is the same section", "[paths]\n", "PATHS", "Brantel", "/a/",
          "[paths]\nBrantel=/a/\n"},
@@ -191,25 +193,20 @@ TEST(IniFileLoad, OddPlacesGiveAnEmptyFile) {
     ASSERT_EQ(::mkfifo((folder.file("fifo")).c_str(), 0600), 0);
     const IniFile fifo = IniFile::Load(folder.file("fifo"));
     EXPECT_EQ(fifo.source(), IniFile::Source::NotAFile);
-    EXPECT_FALSE(fifo.CanRewrite());
 }
 
-TEST(IniFileLoad, SizeLimit) {
+TEST(IniFileLoad, AnySizeIsRead) {
     TempFolder folder;
-    const std::string head = "[LANGUAGE]\r\nlang=7\r\n";
-
-    writeFile(folder.file("at-limit.ini"), head);
-    ASSERT_EQ(::truncate((folder.file("at-limit.ini")).c_str(), static_cast<off_t>(IniFile::kMaxFileBytes)), 0);
-    const IniFile atLimit = IniFile::Load(folder.file("at-limit.ini"));
-    EXPECT_EQ(atLimit.source(), IniFile::Source::Read);
-    EXPECT_EQ(atLimit.Get("LANGUAGE", "lang"), "7");
-
-    writeFile(folder.file("over-limit.ini"), head);
-    ASSERT_EQ(::truncate((folder.file("over-limit.ini")).c_str(), static_cast<off_t>(IniFile::kMaxFileBytes + 1)), 0);
-    const IniFile overLimit = IniFile::Load(folder.file("over-limit.ini"));
-    EXPECT_EQ(overLimit.source(), IniFile::Source::TooLarge);
-    EXPECT_EQ(overLimit.Get("LANGUAGE", "lang"), std::nullopt);
-    EXPECT_FALSE(overLimit.CanRewrite());
+    const std::string path = folder.file("Mirelok.ini");
+    std::string text = "[Other]\n";
+    while (text.size() < 2 * 1024 * 1024 + 17) text += "; filler line of another program\n";
+    text += "[LANGUAGE]\nlang=7";
+    writeFile(path, text);
+    const IniFile ini = IniFile::Load(path);
+    EXPECT_EQ(ini.source(), IniFile::Source::Read);
+    EXPECT_TRUE(ini.CanRewrite());
+    EXPECT_EQ(ini.Get("LANGUAGE", "lang"), "7");
+    EXPECT_EQ(ini.Text(), text);
 }
 
 // --- atomic writes ---

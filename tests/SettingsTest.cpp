@@ -1,7 +1,9 @@
 #include "Settings.h"
 
 #include "Failure.h"
+#include "IniFile.h"
 #include "SettingsTestFiles.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -178,23 +180,21 @@ TEST(LoadSettings, BinaryGarbage) {
     EXPECT_EQ(mixed.folder, "/g/");
 }
 
-TEST(Settings, HugeFileIsNeitherReadNorRewritten) {
+// Other programs may keep much in the file; its size must not stop us from
+// reading our keys or closing the window (which saves them).
+TEST(Settings, LargeFileIsReadAndRewrittenWhole) {
     TempFolder folder;
     const std::string path = folder.file("Mirelok.ini");
-    const std::string head = "[LANGUAGE]\r\nlang=7\r\n[PATHS]\r\nBrantel=/big/\r\n";
-    constexpr off_t kSize = 50 * 1024 * 1024;
-    writeFile(path, head);
-    ASSERT_EQ(::truncate(path.c_str(), kSize), 0);  // sparse: quick to make
+    std::string other = "[Other]\r\n";
+    while (other.size() < 3 * 1024 * 1024) other += "key" + std::to_string(other.size()) + "=some value\r\n";
+    writeFile(path, other + "[LANGUAGE]\r\nlang=1\r\n[PATHS]\r\nBrantel=/big/\r\n");
 
     const Loaded loaded = Load(path);
-    EXPECT_EQ(loaded.language, 0);
-    EXPECT_EQ(loaded.folder, kProgramFolder);
+    EXPECT_EQ(loaded.language, 1);
+    EXPECT_EQ(loaded.folder, "/big/");
 
-    EXPECT_THROW(SaveSettings(1, "/new/", SettingsPlace{path, kProgramFolder}), Failure);
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_size, kSize);
-    EXPECT_EQ(testing::ReadHead(path, head.size()), head);
+    SaveSettings(0, "/new/", SettingsPlace{path, kProgramFolder});
+    EXPECT_EQ(readFile(path), other + "[LANGUAGE]\r\nlang=0\r\n[PATHS]\r\nBrantel=/new/\r\n");
     EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"Mirelok.ini"});
 }
 
@@ -253,6 +253,43 @@ TEST(SaveSettings, KeepsLfOnlyFilesLfOnly) {
     writeFile(path, "; mine\n[LANGUAGE]\nlang=1\n");
     SaveSettings(2, "/lf/", SettingsPlace{path, kProgramFolder});
     EXPECT_EQ(readFile(path), "; mine\n[LANGUAGE]\nlang=2\n[PATHS]\nBrantel=/lf/\n");
+}
+
+// Another program's value must read the same after our sections are added.
+TEST(SaveSettings, LoneCarriageReturnAtTheEndStaysPartOfItsLine) {
+    TempFolder folder;
+    const std::string path = folder.file("Mirelok.ini");
+    writeFile(path, "[Other]\nk=[Path\r");
+    SaveSettings(1, "/lf/", SettingsPlace{path, kProgramFolder});
+    EXPECT_EQ(readFile(path), "[Other]\nk=[Path\r\r\n[LANGUAGE]\nlang=1\n[PATHS]\nBrantel=/lf/\n");
+    EXPECT_EQ(IniFile::Load(path).Get("Other", "k"), "[Path\r");
+}
+
+// A dotfile kept as a hard link elsewhere stays one file; a read-only one is
+// not replaced behind the user's back.
+TEST(SaveSettings, HardLinkedFileIsUpdatedAndReadOnlyFileIsRefused) {
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const std::string path = folder.file("Mirelok.ini"), kept = folder.file("kept.ini");
+    writeFile(path, "[LANGUAGE]\r\nlang=1\r\n");
+    ASSERT_EQ(::link(path.c_str(), kept.c_str()), 0);
+    SaveSettings(0, "/a/", SettingsPlace{path, kProgramFolder});
+    EXPECT_EQ(readFile(kept), "[LANGUAGE]\r\nlang=0\r\n[PATHS]\r\nBrantel=/a/\r\n");
+
+    ASSERT_EQ(::unlink(kept.c_str()), 0);
+    ASSERT_EQ(::chown(path.c_str(), testing::WriterUid(), testing::WriterGid()), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const testing::ChildEnd end = testing::RunInChild([&] {
+        if (!testing::BecomeWriter()) return 3;
+        try {
+            SaveSettings(1, "/b/", SettingsPlace{path, kProgramFolder});
+        } catch (const Failure& failure) {
+            return std::string(failure.what()) == "Unable to write to Mirelok.ini" ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(end.exitStatus, 0) << "1: written, 2: another message, 3: could not drop root";
+    EXPECT_EQ(readFile(path), "[LANGUAGE]\r\nlang=0\r\n[PATHS]\r\nBrantel=/a/\r\n");
 }
 
 TEST(SaveSettings, AddsMissingKeysToExistingSections) {

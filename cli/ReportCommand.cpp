@@ -1,0 +1,259 @@
+#include "ReportCommand.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "AtomicFile.h"
+#include "CliOutput.h"
+#include "CollisionDecoder.h"
+#include "CollisionLoader.h"
+#include "Failure.h"
+#include "FileReader.h"
+#include "MessageCatalogue.h"
+#include "ObjectIndex.h"
+#include "Paths.h"
+#include "ReportEntry.h"
+#include "ReportStream.h"
+
+// The report is written in two passes over one decoding of the file: the
+// first finds how the load ends and how many records the count line (line 2)
+// shows, formatting nothing; the second formats the records straight to the
+// output through one reused buffer. The report is never whole in memory.
+namespace brantel {
+namespace {
+
+class CliHost final : public LoadHost {
+public:
+    explicit CliHost(const CliOptions& options) : options_(options) {}
+    SectionOptions sectionOptions() override { return options_.sections; }
+    int languageIndex() override { return options_.languageIndex; }
+    char decimalSeparator() override { return options_.decimalSeparator; }
+    void progressStart(std::uint64_t) override {}
+    void progressPosition(std::uint64_t) override {}
+    void processEvents() override {}
+    void warn(std::string_view message) override {
+        // One line per warning: the record's name, then the text.
+        std::string line = "brantel-report: ";
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
+                line += ": ";
+                ++i;
+            } else {
+                line += message[i];
+            }
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    // Nothing more can reach an output that failed.
+    bool stopRequested() override { return output_ != nullptr && output_->failed(); }
+    void watch(BufferedLines& output) noexcept { output_ = &output; }
+
+private:
+    const CliOptions& options_;
+    BufferedLines* output_ = nullptr;
+};
+
+class DiscardedLines final : public ReportLines {
+public:
+    std::int64_t AddLine(std::string_view) override { return 0; }
+};
+
+// The first pass: the walk alone, with the report's own choice of shown sections.
+class RecordCounter final : public RecordConsumer {
+public:
+    explicit RecordCounter(ReportBuilder& report) noexcept : report_(report) {}
+    void recordStart(const RecordStart&) override {}
+    bool showSection(Section section) override { return report_.showSection(section); }
+
+private:
+    ReportBuilder& report_;
+};
+
+struct PassResult {
+    LoadOutcome outcome = LoadOutcome::Complete;
+    std::string failure;
+    std::int32_t records = 0;
+
+    bool operator==(const PassResult&) const = default;
+};
+
+// How a walk's end ends the load, as the loader has it.
+PassResult ResultOf(const WalkResult& walk) {
+    PassResult result;
+    result.records = walk.records;
+    switch (walk.end) {
+        case WalkEnd::EndOfData: break;
+        case WalkEnd::ShortHeader:
+        case WalkEnd::BadTag: result.outcome = LoadOutcome::StoppedAtBadRecord; break;
+        case WalkEnd::Stopped: result.outcome = LoadOutcome::Stopped; break;
+        case WalkEnd::UnreadableField:
+            result.outcome = LoadOutcome::Failed;
+            result.failure = "Stream read error";
+            break;
+        case WalkEnd::HeaderInvalidFloat:
+            result.outcome = LoadOutcome::Failed;
+            result.failure = "Invalid floating point operation";
+            break;
+    }
+    return result;
+}
+
+WalkRules ReportRules() {
+    WalkRules rules;
+    rules.headerSignallingNaNEndsWalk = true;
+    return rules;
+}
+
+PassResult CountRecords(FileReader& file, CliHost& host) {
+    DiscardedLines nowhere;
+    ReportBuilder shown(nowhere, host, nullptr, nullptr);
+    RecordCounter counter(shown);
+    file.seek(0);
+    return ResultOf(DecodeRecords(file, counter, ReportRules()));
+}
+
+bool SummaryAsked(const SectionOptions& s) {
+    return s.surfaceSummary && s.showSpheres && s.showBoxes && s.showVertexFace;
+}
+
+PassResult WriteReport(FileReader& file, const std::string& path, const PassResult& first, CliHost& host,
+                       const CliOptions& options, BufferedLines& out) {
+    out.AddLine(path);
+    ReportEntry size, count;
+    out.AddLine(size.signedText(static_cast<std::int64_t>(file.size())).text(" Byte").view());
+    count.signedText(first.records).text(" ").text(MessageCatalogue(Msg::LabelObjectCount, options.languageIndex));
+    out.AddLine(count.view());
+
+    SurfaceValues values;
+    const bool summary = SummaryAsked(options.sections);
+    ReportBuilder builder(out, host, nullptr, summary ? &values : nullptr);
+    PassResult second;
+    file.seek(0);
+    try {
+        second = ResultOf(DecodeRecords(file, builder, ReportRules()));
+        if (second.outcome == LoadOutcome::Complete && summary) {
+            ReportText tail;
+            AppendSurfaceSummary(tail, values, FileNameOf(path));
+            out.append(tail.WholeText());
+        }
+    } catch (const Failure& failure) {
+        second.outcome = LoadOutcome::Failed;
+        second.failure = failure.what();
+    } catch (const std::bad_alloc&) {
+        second.outcome = LoadOutcome::Failed;
+        second.failure = "Out of memory";
+    }
+    second.records = builder.records();
+    return second;
+}
+
+int StatusOf(LoadOutcome outcome) {
+    switch (outcome) {
+        case LoadOutcome::StoppedAtBadRecord: return kExitBadRecord;
+        case LoadOutcome::Failed: return kExitFailed;
+        case LoadOutcome::Complete:
+        case LoadOutcome::Stopped: break;
+    }
+    return kExitComplete;
+}
+
+// What identifies a regular file's content between the passes.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const Stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<Stamp> StampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return Stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// The report of a file that could not be opened (the loader's, too).
+int ReportOpenFailure(const CliOptions& options, const std::string& path, const std::string& failure) {
+    if (!options.outputPath) {
+        std::string text = path + "\r\n";
+        text += MessageCatalogue(Msg::PleaseWait, options.languageIndex);
+        text += "\r\n0 ";
+        text += MessageCatalogue(Msg::LabelObjectCount, options.languageIndex);
+        if (!WriteStdout(text)) {
+            PrintError("Stream write error");
+            return kExitFailed;
+        }
+    }
+    PrintError(failure);
+    return kExitFailed;
+}
+
+}  // namespace
+
+int RunReportCommand(const CliOptions& options) {
+    const std::string path = InputPathFor(options.inputPath);
+    CliHost host(options);
+    std::unique_ptr<FileReader> file;
+    try {
+        file = std::make_unique<FileReader>(path);
+    } catch (const Failure& failure) {
+        return ReportOpenFailure(options, path, failure.what());
+    }
+    const std::optional<Stamp> opened = StampOf(path);
+    const PassResult first = CountRecords(*file, host);
+    const std::string changed = "file " + path + " changed while it was read";
+    if (StampOf(path) != opened) {
+        PrintError(changed);
+        return kExitFailed;
+    }
+    // A failed load has no report worth keeping: an earlier good one stays.
+    if (options.outputPath && first.outcome == LoadOutcome::Failed) {
+        PrintError(first.failure);
+        return kExitFailed;
+    }
+
+    std::optional<FileReplacement> replacement;
+    std::optional<FileSink> fileSink;
+    StdoutSink stdoutSink;
+    if (options.outputPath) {
+        replacement.emplace(*options.outputPath, 0666);
+        if (replacement->status() == ReplaceResult::CannotCreate) {
+            PrintError("Cannot create file " + *options.outputPath);
+            return kExitFailed;
+        }
+        fileSink.emplace(*replacement);
+    }
+    BufferedLines out(fileSink ? static_cast<ByteSink&>(*fileSink) : stdoutSink);
+    host.watch(out);
+    const PassResult second = WriteReport(*file, path, first, host, options, out);
+    if (!out.flush()) {
+        PrintError("Stream write error");
+        return kExitFailed;
+    }
+    if (second != first || StampOf(path) != opened) {
+        // Line 2 may be wrong: no report rather than a wrong one.
+        PrintError(changed);
+        return kExitFailed;
+    }
+    if (replacement) {
+        switch (replacement->commit()) {
+            case ReplaceResult::Done: break;
+            case ReplaceResult::CannotCreate: PrintError("Cannot create file " + *options.outputPath); return kExitFailed;
+            case ReplaceResult::WriteFailed: PrintError("Stream write error"); return kExitFailed;
+        }
+    }
+    if (first.outcome == LoadOutcome::Failed) PrintError(first.failure);
+    return StatusOf(first.outcome);
+}
+
+}  // namespace brantel
