@@ -20,8 +20,14 @@ public:
         std::uint32_t count = 0;  // primitives of a leaf, 0 for an inner node
     };
 
+    // A primitive's box and its number, which is what leaves hand to `hit`.
+    struct Item {
+        Vec3f minimum, maximum;
+        std::uint32_t primitive = 0;
+    };
+
     Bvh() = default;
-    explicit Bvh(const std::vector<Bounds>& primitiveBounds);
+    explicit Bvh(std::vector<Item> items);
 
     const std::vector<Node>& nodes() const noexcept { return nodes_; }
     const std::vector<std::uint32_t>& order() const noexcept { return order_; }
@@ -35,15 +41,14 @@ public:
     void traverse(const Ray& ray, float& best, Hit&& hit, Grow&& grow) const;
 
 private:
-    std::uint32_t build(std::vector<Bounds>& bounds, std::vector<Vec3f>& centres, std::uint32_t first,
-                        std::uint32_t count);
+    void build(std::vector<Item>& items, std::uint32_t node, std::uint32_t first, std::uint32_t count);
 
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> order_;
 };
 
-// Slab test against a node's box widened by `grow`; the entry distance or
-// infinity for a miss.
+// Slab test against a node's box widened by `grow`, up to `limit`; the entry
+// distance, or infinity for a miss.
 inline float EnterDistance(const Ray& ray, const Vec3f& inverse, Vec3f minimum, Vec3f maximum, float grow,
                            float limit) noexcept {
     float near = 0, far = limit;
@@ -56,7 +61,12 @@ inline float EnterDistance(const Ray& ray, const Vec3f& inverse, Vec3f minimum, 
         near = t1 > near ? t1 : near;
         far = t2 < far ? t2 : far;
     }
-    return near <= far ? near : std::numeric_limits<float>::infinity();
+    // Rounding of the slab distances must not lose a primitive that touches the box.
+    return near <= far * 1.0000004f ? near : std::numeric_limits<float>::infinity();
+}
+
+inline bool Reached(float enter, float best) noexcept {
+    return enter < std::numeric_limits<float>::infinity() && enter <= best;
 }
 
 template <typename Hit, typename Grow>
@@ -69,7 +79,7 @@ void Bvh::traverse(const Ray& ray, float& best, Hit&& hit, Grow&& grow) const {
     stack[top++] = 0;
     while (top > 0) {
         const Node& node = nodes_[stack[--top]];
-        if (EnterDistance(ray, inverse, node.minimum, node.maximum, grow(node), best) > best) continue;
+        if (!Reached(EnterDistance(ray, inverse, node.minimum, node.maximum, grow(node), best), best)) continue;
         if (node.count > 0) {
             for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
                 if (const auto t = hit(order_[i], best); t && *t < best) best = *t;
@@ -81,13 +91,10 @@ void Bvh::traverse(const Ray& ray, float& best, Hit&& hit, Grow&& grow) const {
         const float tl = EnterDistance(ray, inverse, left.minimum, left.maximum, grow(left), best);
         const float tr = EnterDistance(ray, inverse, right.minimum, right.maximum, grow(right), best);
         // The nearer child goes on top so that its hits prune the other.
-        if (tl <= tr) {
-            if (tr <= best && top < 128) stack[top++] = node.first + 1;
-            if (tl <= best && top < 128) stack[top++] = node.first;
-        } else {
-            if (tl <= best && top < 128) stack[top++] = node.first;
-            if (tr <= best && top < 128) stack[top++] = node.first + 1;
-        }
+        const std::uint32_t nearer = tl <= tr ? node.first : node.first + 1;
+        const std::uint32_t farther = tl <= tr ? node.first + 1 : node.first;
+        if (Reached(std::max(tl, tr), best) && top < 128) stack[top++] = farther;
+        if (Reached(std::min(tl, tr), best) && top < 128) stack[top++] = nearer;
     }
 }
 

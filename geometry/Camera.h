@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "GeometryMath.h"
@@ -69,6 +70,7 @@ private:
     float halfHeightAt(float depth) const noexcept;
 
     Vec3f target_{};
+    Vec3f sceneCentre_{};
     float distance_ = 4;
     float yaw_ = 0;     // around z, radians; 0 looks along +y
     float pitch_ = 0;   // above the xy plane, radians

@@ -27,9 +27,10 @@ public:
     // Keeps a reference to `geometry`, which must outlive the picker.
     explicit Picker(const RecordGeometry& geometry);
 
-    // The nearest element the ray meets: faces, spheres and boxes as solids,
-    // vertex points (of vertices no face uses) within `pointTolerance` of it.
-    // Elements that are not drawn are never picked.
+    // The nearest face, sphere or vertex point (of a vertex no face uses, within
+    // `pointTolerance` of the ray) that the ray meets; where it meets none of
+    // them, the nearest box. Boxes are drawn as wire frames, so a face inside
+    // or behind one must stay reachable. Elements not drawn are never picked.
     std::optional<Pick> pick(const Ray& ray, PickTolerance pointTolerance = {}) const;
 
     std::size_t memoryBytes() const noexcept;
@@ -37,7 +38,6 @@ public:
 private:
     const RecordGeometry& geometry_;
     Bvh faces_, spheres_, boxes_, points_;
-    std::vector<std::uint32_t> pointVertex_;  // vertex number of each point
 };
 
 // Ray against one element; the distance of the nearest hit, or nothing.

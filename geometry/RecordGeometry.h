@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 // offset so that the view works for any file size and whatever sections the
 // report showed.
 namespace brantel::geometry {
+
+inline Vec3f ToVec3f(Vec3Bits bits) noexcept {
+    return {std::bit_cast<float>(bits.x), std::bit_cast<float>(bits.y), std::bit_cast<float>(bits.z)};
+}
 
 struct Sphere {
     float radius = 0;
@@ -42,10 +47,10 @@ struct RecordGeometry {
     RecordOutcome outcome = RecordOutcome::Complete;
 
     // Header fields as floats.
-    float radius() const noexcept;
-    Vec3f center() const noexcept;
-    Vec3f minimum() const noexcept;
-    Vec3f maximum() const noexcept;
+    float radius() const noexcept { return std::bit_cast<float>(header.radius); }
+    Vec3f center() const noexcept { return ToVec3f(header.center); }
+    Vec3f minimum() const noexcept { return ToVec3f(header.minimum); }
+    Vec3f maximum() const noexcept { return ToVec3f(header.maximum); }
 };
 
 // What a file looked like when it was loaded: a different size or modification
