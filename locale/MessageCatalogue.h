@@ -47,9 +47,29 @@ enum class Msg {
     LabelBoxCount,
     ErrReadBox,
     MsgSearchNotFound,
+    // The geometry window.
+    MenuView,
+    MenuGeometry,
+    GeometryTitle,
+    GeometryNoOpenGL,
+    GeometryFileChanged,
+    GeometryCannotRead,
+    GeometryNoObject,
+    GeometryFacesBeyondVertexCount,
+    GeometryNonFinite,
+    GeometryUnusedVertices,
+    GeometryNoReportLine,
+    GeometrySurface,
+    GeometrySphere,
+    GeometryBox,
+    GeometryVertex,
+    GeometryFace,
+    GeometrySpheres,
+    GeometryBoxes,
+    GeometryFaces,
 };
 
-inline constexpr int kMessageCount = 41;
+inline constexpr int kMessageCount = 60;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -10,6 +10,11 @@ namespace {
 
 Msg key(int entry) { return static_cast<Msg>(entry); }
 
+// The geometry window's status labels that a count follows.
+bool followedByNumber(Msg m) {
+    return m == Msg::GeometryFacesBeyondVertexCount || m == Msg::GeometryNonFinite || m == Msg::GeometryUnusedVertices;
+}
+
 TEST(MessageCatalogueTexts, LanguageSubmenuIsNamedInTheOtherLanguage) {
     EXPECT_EQ(MessageCatalogue(Msg::MenuLanguage, kGerman), "&Language");
     EXPECT_EQ(MessageCatalogue(Msg::MenuLanguage, kEnglish), "&Sprache");
@@ -33,17 +38,29 @@ TEST(MessageCatalogueTexts, SameAndDifferentLabels) {
     EXPECT_EQ(MessageCatalogue(Msg::LabelCenter, kEnglish), "Center : ");
 }
 
+TEST(MessageCatalogueTexts, GeometryWindowEntriesFollowTheSpecifiedOnes) {
+    EXPECT_EQ(static_cast<int>(Msg::MenuView), 41);
+    EXPECT_EQ(MessageCatalogue(Msg::MenuView, kGerman), "&Ansicht");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuView, kEnglish), "&View");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuGeometry, kGerman), "&Geometrie");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuGeometry, kEnglish), "&Geometry");
+    EXPECT_EQ(MessageCatalogue(Msg::GeometryTitle, kGerman), "Geometrie");
+    EXPECT_EQ(MessageCatalogue(Msg::GeometryFaces, kGerman), "Fl\xE4" "chen");
+    EXPECT_EQ(static_cast<int>(Msg::GeometryFaces), kMessageCount - 1);
+}
+
 TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
     for (int entry = 0; entry < kMessageCount; ++entry) {
         for (const int language : {kGerman, kEnglish}) {
             const std::string text(MessageCatalogue(key(entry), language));
             ASSERT_FALSE(text.empty());
             const auto ampersands = std::count(text.begin(), text.end(), '&');
-            EXPECT_EQ(ampersands, entry <= 15 ? 1 : 0) << entry << " " << language;
+            const bool menuCaption = entry <= 15 || key(entry) == Msg::MenuView || key(entry) == Msg::MenuGeometry;
+            EXPECT_EQ(ampersands, menuCaption ? 1 : 0) << entry << " " << language;
             const bool framed = entry >= 19 && entry <= 22;
             EXPECT_EQ(text.front() == ' ', framed) << entry;
             const bool endsInBlank = framed || (entry >= 26 && entry <= 30) || entry == 32 ||
-                                     entry == 36 || entry == 38;
+                                     entry == 36 || entry == 38 || followedByNumber(key(entry));
             EXPECT_EQ(text.back() == ' ', endsInBlank) << entry;
         }
     }
