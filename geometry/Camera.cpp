@@ -10,8 +10,8 @@ namespace {
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
 constexpr float kRadiansPerPixel = 0.01f;
 constexpr float kZoomPerStep = 0.85f;
-// Far beyond any real object, short of overflowing the matrices.
-constexpr float kLargestRadius = 1e30f;
+// Far beyond any real object, short of the eye and the far plane overflowing a float.
+constexpr float kLargestRadius = 5e37f;
 constexpr float kSmallestRadius = 1e-20f;
 
 }  // namespace
@@ -102,8 +102,10 @@ float Camera::farPlane() const noexcept {
 
 float Camera::nearPlane() const noexcept {
     const float reach = (Length(target_ - sceneCentre_) + sceneRadius_) * 1.01f;
-    // Depth precision runs out beyond a ratio of about 1e5 between far and near.
-    return perspective_ ? std::max(distance_ - reach, farPlane() * 1e-5f) : distance_ - reach;
+    if (!perspective_) return distance_ - reach;
+    // Depth precision runs out beyond a ratio of about 1e5 between far and near;
+    // closer in than that, the target itself must stay in view.
+    return std::min(std::max(distance_ - reach, farPlane() * 1e-5f), distance_ * 0.5f);
 }
 
 Mat4 Camera::viewMatrix() const noexcept { return LookAt(eye(), target_, up()); }

@@ -90,23 +90,27 @@ Mat4 LookAt(Vec3f eye, Vec3f target, Vec3f up) noexcept {
     return r;
 }
 
+// The clip terms in double: the product of far and near overflows a float
+// for scenes of 1e20 and more.
 Mat4 Perspective(float fovY, float aspect, float nearPlane, float farPlane) noexcept {
-    const float f = 1.0f / std::tan(fovY / 2);
+    const double f = 1 / std::tan(static_cast<double>(fovY) / 2);
+    const double n = nearPlane, fa = farPlane;
     Mat4 r;
-    r(0, 0) = f / aspect;
-    r(1, 1) = f;
-    r(2, 2) = (farPlane + nearPlane) / (nearPlane - farPlane);
-    r(2, 3) = 2 * farPlane * nearPlane / (nearPlane - farPlane);
+    r(0, 0) = static_cast<float>(f / static_cast<double>(aspect));
+    r(1, 1) = static_cast<float>(f);
+    r(2, 2) = static_cast<float>((fa + n) / (n - fa));
+    r(2, 3) = static_cast<float>(2 * fa * n / (n - fa));
     r(3, 2) = -1;
     return r;
 }
 
 Mat4 Orthographic(float halfWidth, float halfHeight, float nearPlane, float farPlane) noexcept {
+    const double n = nearPlane, fa = farPlane;
     Mat4 r = Mat4::identity();
-    r(0, 0) = 1 / halfWidth;
-    r(1, 1) = 1 / halfHeight;
-    r(2, 2) = -2 / (farPlane - nearPlane);
-    r(2, 3) = -(farPlane + nearPlane) / (farPlane - nearPlane);
+    r(0, 0) = static_cast<float>(1 / static_cast<double>(halfWidth));
+    r(1, 1) = static_cast<float>(1 / static_cast<double>(halfHeight));
+    r(2, 2) = static_cast<float>(-2 / (fa - n));
+    r(2, 3) = static_cast<float>(-(fa + n) / (fa - n));
     return r;
 }
 

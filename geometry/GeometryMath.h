@@ -26,11 +26,18 @@ constexpr float Dot(Vec3f a, Vec3f b) noexcept { return a.x * b.x + a.y * b.y + 
 constexpr Vec3f Cross(Vec3f a, Vec3f b) noexcept {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float Length(Vec3f a) noexcept { return std::sqrt(Dot(a, a)); }
+// In double: the square of a length beyond 1e19 overflows a float.
+inline double LengthD(Vec3f a) noexcept {
+    const double x = a.x, y = a.y, z = a.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+inline float Length(Vec3f a) noexcept { return static_cast<float>(LengthD(a)); }
 // The zero vector stays zero.
 inline Vec3f Normalized(Vec3f a) noexcept {
-    const float length = Length(a);
-    return length > 0 ? a * (1.0f / length) : a;
+    const double length = LengthD(a);
+    if (!(length > 0)) return a;
+    return {static_cast<float>(static_cast<double>(a.x) / length), static_cast<float>(static_cast<double>(a.y) / length),
+            static_cast<float>(static_cast<double>(a.z) / length)};
 }
 constexpr Vec3f Min(Vec3f a, Vec3f b) noexcept {
     return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
@@ -52,7 +59,7 @@ struct Bounds {
         minimum = Min(minimum, p);
         maximum = Max(maximum, p);
     }
-    void add(const Bounds& b) noexcept {
+    void merge(const Bounds& b) noexcept {
         minimum = Min(minimum, b.minimum);
         maximum = Max(maximum, b.maximum);
     }
