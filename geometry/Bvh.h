@@ -65,9 +65,9 @@ inline float EnterDistance(const Ray& ray, const Vec3f& inverse, Vec3f minimum, 
     return near <= far * 1.0000004f ? near : std::numeric_limits<float>::infinity();
 }
 
-inline bool Reached(float enter, float best) noexcept {
-    return enter < std::numeric_limits<float>::infinity() && enter <= best;
-}
+// A node entered at the best distance so far can only tie, and ties keep the
+// element found first.
+inline bool Reached(float enter, float best) noexcept { return enter < best; }
 
 template <typename Hit, typename Grow>
 void Bvh::traverse(const Ray& ray, float& best, Hit&& hit, Grow&& grow) const {
