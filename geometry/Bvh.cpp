@@ -25,9 +25,10 @@ Bvh::Bvh(std::vector<Item> items) {
     for (std::size_t i = 0; i < items.size(); ++i) order_[i] = items[i].primitive;
 }
 
-// Splits at the median of the box centres along their longest spread: not the
-// best tree for rays, but a balanced one in O(n log n), which keeps the build
-// of a million faces short and the depth within the traversal's stack.
+// Splits along the longest spread of the box centres: not the best tree for
+// rays, but built in O(n log n) with one pass per level, and no side ever
+// holds more than three quarters, which bounds the depth (log base 4/3 of
+// n / 8: 42 for a billion primitives, within the traversal's stack).
 void Bvh::build(std::vector<Item>& items, std::uint32_t node, std::uint32_t first, std::uint32_t count) {
     Bounds box, centres;
     for (std::uint32_t i = first; i < first + count; ++i) {
@@ -44,10 +45,18 @@ void Bvh::build(std::vector<Item>& items, std::uint32_t node, std::uint32_t firs
     }
     const Vec3f spread = centres.extent();
     const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
-    const std::uint32_t half = count / 2;
+    // Halves the centres' spread in one pass; where that leaves a side too
+    // small (clustered centres), the median keeps the tree balanced.
     const auto begin = items.begin() + first;
-    std::nth_element(begin, begin + half, begin + count,
-                     [axis](const Item& a, const Item& b) { return Centre(a, axis) < Centre(b, axis); });
+    const float middle = centres.minimum[axis] + centres.maximum[axis];
+    std::uint32_t half = static_cast<std::uint32_t>(
+        std::partition(begin, begin + count, [axis, middle](const Item& item) { return Centre(item, axis) < middle; }) -
+        begin);
+    if (half < count / 4 || half > count - count / 4) {
+        half = count / 2;
+        std::nth_element(begin, begin + half, begin + count,
+                         [axis](const Item& a, const Item& b) { return Centre(a, axis) < Centre(b, axis); });
+    }
     const auto left = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
     nodes_.emplace_back();
