@@ -14,23 +14,6 @@ namespace brantel {
 
 class FileReader;
 
-enum class Section : std::uint8_t { Spheres, Boxes, Vertices, Faces };
-inline constexpr std::size_t kSectionCount = 4;
-inline constexpr std::array<Section, kSectionCount> kSectionsInFileOrder{
-    Section::Spheres, Section::Boxes, Section::Vertices, Section::Faces};
-
-constexpr std::size_t ElementSize(Section section) noexcept {
-    switch (section) {
-        case Section::Spheres: return kSphereSize;
-        case Section::Boxes: return kBoxSize;
-        case Section::Vertices: return kVertexSize;
-        case Section::Faces: return kFaceSize;
-    }
-    return 0;
-}
-
-constexpr std::size_t SectionNumber(Section section) noexcept { return static_cast<std::size_t>(section); }
-
 // A count is taken as signed: 2^31 and more run no element at all.
 constexpr std::uint32_t ElementsRun(std::uint32_t count) noexcept { return count > 0x7FFFFFFFu ? 0 : count; }
 

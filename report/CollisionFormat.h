@@ -41,6 +41,24 @@ inline constexpr std::size_t kFaceSize = 16;
 inline constexpr std::size_t kNameFieldSize = 20;
 inline constexpr std::string_view kRecordTag = "COLL";
 
+// The four element sections of a record, in file order.
+enum class Section : std::uint8_t { Spheres, Boxes, Vertices, Faces };
+inline constexpr std::size_t kSectionCount = 4;
+inline constexpr std::array<Section, kSectionCount> kSectionsInFileOrder{
+    Section::Spheres, Section::Boxes, Section::Vertices, Section::Faces};
+
+constexpr std::size_t ElementSize(Section section) noexcept {
+    switch (section) {
+        case Section::Spheres: return kSphereSize;
+        case Section::Boxes: return kBoxSize;
+        case Section::Vertices: return kVertexSize;
+        case Section::Faces: return kFaceSize;
+    }
+    return 0;
+}
+
+constexpr std::size_t SectionNumber(Section section) noexcept { return static_cast<std::size_t>(section); }
+
 struct CollisionHeader {
     std::array<char, 4> tag;
     std::uint32_t size;  // record length less 8; shown, never used to find records

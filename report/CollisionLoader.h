@@ -4,41 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "LoadHost.h"
+#include "ReportBuilder.h"
 #include "Session.h"
 
 namespace brantel {
-
-// Which parts of a record a load shows; read again at every section.
-struct SectionOptions {
-    bool showVertexFace = true;  // vertex and face elements
-    bool showBoxes = true;
-    bool showSpheres = true;
-    bool surfaceSummary = false;  // effective only with the other three
-};
-
-// What the program around a load supplies: the window, the command-line tool
-// and the tests each plug in their own.
-class LoadHost {
-public:
-    virtual SectionOptions sectionOptions() = 0;
-    virtual int languageIndex() = 0;
-    virtual char decimalSeparator() = 0;
-    // The progress range becomes 0..fileSize with the position at 0.
-    virtual void progressStart(std::uint64_t fileSize) = 0;
-    virtual void progressPosition(std::uint64_t position) = 0;
-    // Lets the window handle every pending event (menu commands may run).
-    virtual void processEvents() = 0;
-    // Called every few thousand elements of a long section, so a host can
-    // keep repainting without letting commands in mid-section.
-    virtual void keepAlive() {}
-    // The modal warning about a non-zero unknownValue; returns when closed.
-    virtual void warn(std::string_view message) = 0;
-    // True once the load should stop at the next record (the window closes).
-    virtual bool stopRequested() { return false; }
-
-protected:
-    ~LoadHost() = default;
-};
 
 enum class LoadOutcome {
     Complete,            // read to the end of the file
@@ -52,11 +22,6 @@ struct LoadResult {
     std::string failure;  // the failure's message when outcome is Failed
     std::int32_t records = 0;
 };
-
-// Error lines written for the missing elements of one section once the file
-// has ended; the rest are dropped, since a count of two billion must not make
-// the report grow without bound.
-inline constexpr std::uint32_t kMaxMissingElementLines = 100000;
 
 // Builds the report of `currentFile` into `session` (the steps after the file
 // was chosen and the caption set). Never throws for anything in the file.

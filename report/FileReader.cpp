@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Failure.h"
 
@@ -22,18 +24,24 @@ FileReader::FileReader(const std::string& path)
         throw Failure("Cannot open file " + path);
     }
     size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+    // Not zero-filled: every byte is written by a read before it is looked at.
+    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
+    data_ = buffer_.get();
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 }
 
+FileReader::FileReader(std::vector<unsigned char> bytes)
+    : fd_(-1), size_(bytes.size()), memory_(std::move(bytes)), data_(memory_.data()), bufferFill_(memory_.size()) {}
+
 bool FileReader::refill() {
+    if (!buffer_) return false;  // in memory: all the data is there already
     // Keep the unread tail, then fill the rest of the buffer from the position.
     std::size_t keep = 0;
     if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferFill_) {
         keep = static_cast<std::size_t>(bufferStart_ + bufferFill_ - position_);
-        std::memmove(buffer_.get(), buffer_.get() + (position_ - bufferStart_), keep);
+        std::memmove(data_, data_ + (position_ - bufferStart_), keep);
     }
     bufferStart_ = position_;
     bufferFill_ = keep;
@@ -41,7 +49,7 @@ bool FileReader::refill() {
         const std::uint64_t left = size_ - (bufferStart_ + bufferFill_);
         std::size_t want = kBufferSize - bufferFill_;
         if (want > left) want = static_cast<std::size_t>(left);
-        const ssize_t got = ::pread(fd_.get(), buffer_.get() + bufferFill_, want,
+        const ssize_t got = ::pread(fd_.get(), data_ + bufferFill_, want,
                                     static_cast<off_t>(bufferStart_ + bufferFill_));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;  // an I/O error or a file that shrank ends the data
@@ -50,26 +58,34 @@ bool FileReader::refill() {
     return true;
 }
 
+std::uint64_t FileReader::ready(std::size_t wanted) {
+    const auto inBuffer = [this]() -> std::uint64_t {
+        return position_ >= bufferStart_ && position_ < bufferStart_ + bufferFill_
+                   ? bufferStart_ + bufferFill_ - position_
+                   : 0;
+    };
+    if (inBuffer() < wanted && position_ < size_) refill();
+    return inBuffer();
+}
+
+std::span<const unsigned char> FileReader::readUnits(std::size_t unit, std::uint64_t maxUnits) {
+    const std::uint64_t units = std::min<std::uint64_t>(ready(unit) / unit, maxUnits);
+    if (units == 0) return {};
+    const unsigned char* p = data_ + (position_ - bufferStart_);
+    const std::size_t bytes = static_cast<std::size_t>(units) * unit;
+    position_ += bytes;
+    return {p, bytes};
+}
+
 const unsigned char* FileReader::read(std::size_t n) {
-    if (position_ >= bufferStart_ && position_ + n <= bufferStart_ + bufferFill_) {
-        const unsigned char* p = buffer_.get() + (position_ - bufferStart_);
+    if (ready(n) >= n) {
+        const unsigned char* p = data_ + (position_ - bufferStart_);
         position_ += n;
         return p;
     }
-    if (position_ < size_) {
-        refill();
-        const std::uint64_t available =
-            bufferStart_ + bufferFill_ > position_ ? bufferStart_ + bufferFill_ - position_ : 0;
-        if (available >= n) {
-            const unsigned char* p = buffer_.get() + (position_ - bufferStart_);
-            position_ += n;
-            return p;
-        }
-        position_ += available;
-        // Bytes that could not be read (an I/O error) are consumed as well, so
-        // that every later read fails at the end of the file.
-        if (position_ < size_) position_ = size_;
-    }
+    // The bytes left are consumed, and so are bytes that could not be read (an
+    // I/O error), so that every later read fails at the end of the file.
+    if (position_ < size_) position_ = size_;
     return nullptr;
 }
 

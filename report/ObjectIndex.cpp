@@ -61,10 +61,18 @@ void ObjectIndex::clear() noexcept {
     ObjectsInFileOrder.clear();
 }
 
-void ObjectIndex::AddObjectEntry(std::string_view name, std::int64_t nameLine) {
-    const ObjectEntry entry{ObjectName(name), nameLine};
+void ObjectIndex::AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset) {
+    const ObjectEntry entry{ObjectName(name), nameLine, recordOffset, {}};
     ObjectsByName.push_back(entry);
     ObjectsInFileOrder.push_back(entry);
+}
+
+void ObjectIndex::SetFirstElementLine(Section section, std::int64_t line) noexcept {
+    if (ObjectsByName.empty() || ObjectsInFileOrder.empty()) return;
+    const std::int64_t delta = line - ObjectsByName.back().NameLine;
+    if (delta <= 0 || delta > std::int64_t{UINT32_MAX}) return;
+    ObjectsByName.back().FirstElementLineDelta[SectionNumber(section)] = static_cast<std::uint32_t>(delta);
+    ObjectsInFileOrder.back().FirstElementLineDelta[SectionNumber(section)] = static_cast<std::uint32_t>(delta);
 }
 
 void ObjectIndex::FinishObjectIndex() {

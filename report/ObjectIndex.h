@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CollisionFormat.h"
+
 namespace brantel {
 
 class ReportText;
@@ -28,6 +30,18 @@ struct ObjectEntry {
     // Index of the report line "Name: ..."; the record's header line is the one
     // before. 64 bits: a report of billions of lines must not wrap.
     std::int64_t NameLine = 0;
+    // File offset of the record's tag, so a view can read the record again.
+    std::uint64_t RecordOffset = 0;
+    // Lines from the name line to each section's first element line; 0 when the
+    // section has no element lines (hidden, empty, or too far to say in 32 bits).
+    std::array<std::uint32_t, kSectionCount> FirstElementLineDelta{};
+
+    // The report line of element 0 of `section` (element i is on that line + i),
+    // or -1 when the section has no element lines.
+    std::int64_t FirstElementLine(Section section) const noexcept {
+        const std::uint32_t delta = FirstElementLineDelta[SectionNumber(section)];
+        return delta == 0 ? -1 : NameLine + delta;
+    }
 };
 
 // The distinct surface values of one load in order of first appearance.
@@ -67,7 +81,9 @@ public:
     std::vector<ObjectEntry> ObjectsInFileOrder;
 
     void clear() noexcept;
-    void AddObjectEntry(std::string_view name, std::int64_t nameLine);
+    void AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset = 0);
+    // Notes where the last entry's section begins in the report.
+    void SetFirstElementLine(Section section, std::int64_t line) noexcept;
     // Copies ObjectsByName in file order to ObjectsInFileOrder, then sorts
     // ObjectsByName by name (stable).
     void FinishObjectIndex();

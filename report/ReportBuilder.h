@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "CollisionDecoder.h"
+#include "LoadHost.h"
+
+namespace brantel {
+
+class ObjectIndex;
+class SurfaceValues;
+
+// Where the report's entries go: the window's text, or a stream.
+class ReportLines {
+public:
+    // Appends an entry (it may hold CR LF pairs) and a CR LF; returns the index
+    // of the entry's first line.
+    virtual std::int64_t AddLine(std::string_view entry) = 0;
+
+protected:
+    ~ReportLines() = default;
+};
+
+// Error lines written for the missing elements of one section once the file
+// has ended; the rest are dropped, since a count of two billion must not make
+// the report grow without bound.
+inline constexpr std::uint32_t kMaxMissingElementLines = 100000;
+
+// Formats decoded records as report entries: the separator, the header lines,
+// the count lines and one line per element, in the host's language, with its
+// decimal separator and section options, asked at the moment they are needed.
+// A signalling NaN in a header throws Failure("Invalid floating point operation").
+class ReportBuilder final : public RecordConsumer {
+public:
+    // objects and values may be null where nobody needs them.
+    ReportBuilder(ReportLines& out, LoadHost& host, ObjectIndex* objects, SurfaceValues* values) noexcept
+        : out_(out), host_(host), objects_(objects), values_(values) {}
+
+    std::int32_t records() const noexcept { return records_; }
+
+    void recordStart(const RecordStart& record) override;
+    void sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) override;
+    bool showSection(Section section) override;
+    void elements(const ElementSlice& slice) override;
+    void missingElements(Section section, std::uint32_t firstIndex, std::uint32_t count) override;
+    void unknownValue(std::int32_t value, std::uint64_t offset) override;
+    void recordEnd(const RecordEnd& end) override;
+    void keepAlive() override { host_.keepAlive(); }
+    bool stopRequested() override { return host_.stopRequested(); }
+    void trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEnd why) override;
+
+private:
+    void headerLines(const CollisionHeader& header, char separator);
+    // An element's line, or its kind's error line when it cannot be printed.
+    void elementLine(const ElementSlice& slice, std::size_t i, char separator);
+    void addElementLine(Section section, std::string_view entry);
+
+    ReportLines& out_;
+    LoadHost& host_;
+    ObjectIndex* objects_;
+    SurfaceValues* values_;
+    std::int32_t records_ = 0;
+    CollisionHeader header_{};
+    std::array<bool, kSectionCount> firstLineSeen_{};
+};
+
+}  // namespace brantel

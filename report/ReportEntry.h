@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "CollisionFormat.h"
+#include "NumberText.h"
+
+namespace brantel {
+
+// A float of an entry could not be printed (a signalling not-a-number).
+struct BadFloat {};
+
+// Assembles one report entry, which may span several lines, in a fixed buffer:
+// no allocation per line.
+class ReportEntry {
+public:
+    ReportEntry& text(std::string_view s) noexcept {
+        std::memcpy(end_, s.data(), s.size());
+        end_ += s.size();
+        return *this;
+    }
+    ReportEntry& unsignedText(std::uint64_t v) noexcept {
+        end_ = FormatUnsigned(end_, v);
+        return *this;
+    }
+    ReportEntry& signedText(std::int64_t v) noexcept {
+        end_ = FormatSigned(end_, v);
+        return *this;
+    }
+    ReportEntry& indexText(std::uint32_t v) noexcept {
+        end_ = FormatIndex(end_, v);
+        return *this;
+    }
+    ReportEntry& hexByte(std::uint8_t v) noexcept {
+        end_ = FormatHexByte(end_, v);
+        return *this;
+    }
+    // Throws BadFloat for a signalling not-a-number.
+    ReportEntry& floatText(FloatBits bits, char separator) {
+        char* next = FormatFloatBits(end_, bits, separator);
+        if (!next) throw BadFloat{};
+        end_ = next;
+        return *this;
+    }
+    ReportEntry& vec3(const Vec3Bits& v, char separator) {
+        return floatText(v.x, separator).text("; ").floatText(v.y, separator).text("; ").floatText(v.z, separator);
+    }
+    std::string_view view() const noexcept { return {buffer_, static_cast<std::size_t>(end_ - buffer_)}; }
+
+private:
+    // The longest entry, a box line, stays well below this.
+    char buffer_[512];
+    char* end_ = buffer_;
+};
+
+}  // namespace brantel
