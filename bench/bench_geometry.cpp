@@ -167,7 +167,7 @@ void PickAcross(benchmark::State& state, bool grazing) {
         camera.orbit(0, 5);
         camera.zoom(3, kWidth / 2.0f, kHeight / 2.0f, kWidth, kHeight);
     } else {
-        camera.orbit(40, 50);
+        camera.orbit(40, 110);
     }
     std::mt19937 random(7);
     std::uniform_real_distribution<float> px(0, kWidth), py(0, kHeight);
