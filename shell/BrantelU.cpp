@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "BrantelU2.h"
 #include "DialogFont.h"
 #include "Failure.h"
+#include "GeometryWindow.h"
 #include "MessageCatalogue.h"
 #include "ObjectNameModel.h"
 #include "Paths.h"
@@ -174,6 +176,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
     session.search.SearchText.clear();
     std::string lastFolder;
     LoadSettings(LanguageIndex, lastFolder, settingsPlace_);
+    geometryPlacement_ = LoadGeometryPlacement(settingsPlace_);
     SetLanguage(LanguageIndex);
     CurrentFile.clear();
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
@@ -212,6 +215,7 @@ void TForm1::SetLanguage(std::int32_t index) {
         if (c.menu) c.menu->setTitle(text);
         if (c.item) c.item->setText(text);
     }
+    if (geometry_) geometry_->setLanguage(LanguageIndex);
 }
 
 void TForm1::LoadCollisionFile(bool askForFile) {
@@ -226,8 +230,13 @@ void TForm1::LoadCollisionFile(bool askForFile) {
 
     stopRequested_ = false;
     m1_1->setEnabled(false);
+    // The geometry window re-reads records by their offsets: only while the
+    // file stays as it was when the load began.
+    loadedStamp_ = geometry::StampOf(CurrentFile);
+    if (geometry_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
     const LoadResult result = brantel::LoadCollisionFile(session, CurrentFile, *this);
     m1_1->setEnabled(true);
+    if (geometry_) geometry_->followCaret();
     showProgress();  // the last records may have passed between two pumps
     if (result.outcome == LoadOutcome::Failed) showError(result.failure);
 }
@@ -312,10 +321,36 @@ void TForm1::m3_5Click() { updateSummaryEnabled(); }
 
 void TForm1::m4_1Click() { dialogs_.information(this, QString::fromLatin1(kAboutText)); }
 
+void TForm1::m5_1Click() {
+    if (!geometry_) {
+        geometry_ = new GeometryWindow(session, this);
+        geometry_->setLanguage(LanguageIndex);
+        if (geometryPlacement_) {
+            geometry_->applyPlacement(*geometryPlacement_);
+        } else {
+            // Beside the report, where the screen has room for it.
+            QPoint beside = frameGeometry().topRight() + QPoint(8, 0);
+            if (const QScreen* screen = this->screen()) {
+                const QRect room = screen->availableGeometry();
+                beside.setX(std::max(room.left(), std::min(beside.x(), room.right() - geometry_->width())));
+            }
+            geometry_->move(beside);
+        }
+        connect(Memo1, &ReportView::selectionMoved, geometry_, &GeometryWindow::followCaretSoon);
+        if (loadedStamp_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
+        geometry_->followCaret();
+    }
+    geometry_->show();
+    geometry_->raise();
+    geometry_->activateWindow();
+}
+
 bool TForm1::FormClose() {
     const std::string folder = FolderToRemember(CurrentFile, QFile::encodeName(open.folder).toStdString());
     try {
-        SaveSettings(LanguageIndex, folder, settingsPlace_);
+        // Only a run that opened the geometry window writes its placement.
+        const auto placement = geometry_ ? std::optional(geometry_->placement()) : std::nullopt;
+        SaveSettings(LanguageIndex, folder, placement, settingsPlace_);
     } catch (const Failure& failure) {
         showError(failure.what());
         return false;
@@ -330,6 +365,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // A running load stops at its next record; the program then ends.
     if (session.loading) stopRequested_ = true;
+    // It would otherwise keep the program running as the last window open.
+    if (geometry_) geometry_->close();
     event->accept();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CollisionLoader.h"
+#include "RecordGeometry.h"
 #include "Session.h"
 #include "Settings.h"
 #include "UserDialogs.h"
@@ -21,6 +22,7 @@ class QUrl;
 
 namespace brantel {
 
+class GeometryWindow;
 class ReportView;
 
 // The main window: progress bar, report view and the menu commands. It owns
@@ -59,6 +61,8 @@ public:
     QAction* m3_5 = nullptr;
     QMenu* m4 = nullptr;
     QAction* m4_1 = nullptr;
+    QMenu* m5 = nullptr;
+    QAction* m5_1 = nullptr;
 
     // Program state.
     std::string CurrentFile;
@@ -84,6 +88,10 @@ public:
     void m3_4Click();
     void m3_5Click();
     void m4_1Click();
+    void m5_1Click();
+
+    // The geometry window, once F4 has opened it.
+    GeometryWindow* geometryWindow() const { return geometry_; }
 
     static const char* const kAboutText;
 
@@ -135,6 +143,9 @@ private:
 
     UserDialogs& dialogs_;
     SettingsPlace settingsPlace_;
+    GeometryWindow* geometry_ = nullptr;
+    std::optional<WindowPlacement> geometryPlacement_;
+    std::optional<geometry::FileStamp> loadedStamp_;
     char decimalSeparator_ = '.';
     std::uint64_t progressMax_ = 100;
     std::uint64_t progressPos_ = 0;

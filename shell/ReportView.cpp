@@ -325,6 +325,7 @@ void ReportView::reportTextChanged() {
 void ReportView::reportSelectionChanged() {
     goalCaret_ = UINT64_MAX;
     if (!frozen_) viewport()->update();
+    emit selectionMoved();
 }
 
 void ReportView::reportScrollRequested(std::uint64_t offset) {

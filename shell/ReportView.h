@@ -58,6 +58,10 @@ public:
     bool isFrozen() const { return frozen_; }
     QFont textFont() const { return font_; }
 
+signals:
+    // The caret or the selection moved, by the user or by a command.
+    void selectionMoved();
+
 public slots:
     void copy();
     // Selects the whole text without scrolling.

@@ -1,0 +1,402 @@
+#include "GeometryRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "SurfacePalette.h"
+
+namespace brantel {
+namespace {
+
+using geometry::Vec3f;
+
+// Triangles in the faces' vertex shader come straight from the record's
+// vertex array; the fragment shader finds the normal and the colour itself.
+const char* const kFaceVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+uniform mat4 modelView;
+uniform mat4 projection;
+out vec3 viewPosition;
+void main() {
+    vec4 p = modelView * vec4(position, 1.0);
+    viewPosition = p.xyz;
+    gl_Position = projection * p;
+})";
+
+const char* const kFaceFragment = R"(#version 330 core
+in vec3 viewPosition;
+uniform highp usampler2D rows;
+uniform sampler2D colours;
+uniform int textureWidth;
+uniform int highlightTriangle;
+uniform int highlightRow;
+out vec4 fragColour;
+void main() {
+    int t = gl_PrimitiveID;
+    int row = int(texelFetch(rows, ivec2(t % textureWidth, t / textureWidth), 0).r);
+    vec3 colour = texelFetch(colours, ivec2(row % textureWidth, row / textureWidth), 0).rgb;
+    vec3 normal = normalize(cross(dFdx(viewPosition), dFdy(viewPosition)));
+    colour *= 0.25 + 0.75 * abs(normal.z);
+    if (t == highlightTriangle || row == highlightRow) colour = mix(colour, vec3(1.0), 0.6);
+    fragColour = vec4(colour, 1.0);
+})";
+
+// One unit sphere, moved, scaled and coloured per instance.
+const char* const kSphereVertex = R"(#version 330 core
+layout(location = 0) in vec3 unit;
+layout(location = 1) in vec4 centreRadius;
+layout(location = 2) in vec3 colour;
+uniform mat4 modelView;
+uniform mat4 projection;
+out vec3 viewNormal;
+out vec3 sphereColour;
+void main() {
+    vec4 p = modelView * vec4(centreRadius.xyz + unit * centreRadius.w, 1.0);
+    viewNormal = mat3(modelView) * unit;
+    sphereColour = colour;
+    gl_Position = projection * p;
+})";
+
+const char* const kSphereFragment = R"(#version 330 core
+in vec3 viewNormal;
+in vec3 sphereColour;
+out vec4 fragColour;
+void main() {
+    fragColour = vec4(sphereColour * (0.25 + 0.75 * abs(normalize(viewNormal).z)), 1.0);
+})";
+
+const char* const kLineVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 colour;
+uniform mat4 modelView;
+uniform mat4 projection;
+uniform float pointSize;
+out vec3 lineColour;
+void main() {
+    lineColour = colour;
+    gl_PointSize = pointSize;
+    gl_Position = projection * modelView * vec4(position, 1.0);
+})";
+
+const char* const kLineFragment = R"(#version 330 core
+in vec3 lineColour;
+out vec4 fragColour;
+void main() { fragColour = vec4(lineColour, 1.0); })";
+
+constexpr int kMaxTextureWidth = 4096;
+constexpr float kHighlightMix = 0.6f;
+const geometry::ColourF kHeaderGrey{0.6f, 0.6f, 0.6f};
+const geometry::ColourF kPointColour{1.0f, 0.63f, 0.0f};
+
+geometry::ColourF Brighter(geometry::ColourF c) {
+    return {c.r + (1 - c.r) * kHighlightMix, c.g + (1 - c.g) * kHighlightMix, c.b + (1 - c.b) * kHighlightMix};
+}
+
+// Rows of a texture `width` texels wide that hold `count` values (at least one).
+std::size_t TextureRows(std::size_t count, int width) {
+    const auto w = static_cast<std::size_t>(width);
+    return std::max<std::size_t>(1, (count + w - 1) / w);
+}
+
+void PushVertex(std::vector<float>& data, Vec3f p, geometry::ColourF c) {
+    data.insert(data.end(), {p.x, p.y, p.z, c.r, c.g, c.b});
+}
+
+}  // namespace
+
+GeometryRenderer::GeometryRenderer() = default;
+GeometryRenderer::~GeometryRenderer() = default;
+
+bool GeometryRenderer::buildProgram(QOpenGLShaderProgram& program, const char* vertex, const char* fragment) {
+    if (program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertex) &&
+        program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) && program.link()) {
+        return true;
+    }
+    log_ += program.log();
+    return false;
+}
+
+bool GeometryRenderer::initialize() {
+    initializeOpenGLFunctions();
+    ready_ = buildProgram(faceProgram_, kFaceVertex, kFaceFragment) &&
+             buildProgram(sphereProgram_, kSphereVertex, kSphereFragment) &&
+             buildProgram(lineProgram_, kLineVertex, kLineFragment);
+    if (!ready_) return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    textureWidth_ = std::clamp(static_cast<int>(maxSize), 1, kMaxTextureWidth);
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_}) mesh->vao.create();
+    glGenTextures(1, &rowTexture_);
+    glGenTextures(1, &colourTexture_);
+    sceneDirty_ = true;
+    return true;
+}
+
+void GeometryRenderer::release() {
+    if (!ready_) return;
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_}) {
+        mesh->vao.destroy();
+        mesh->vertices.destroy();
+        mesh->indices.destroy();
+        mesh->instances.destroy();
+    }
+    glDeleteTextures(1, &rowTexture_);
+    glDeleteTextures(1, &colourTexture_);
+    ready_ = false;
+}
+
+void GeometryRenderer::setScene(const GeometryScene* scene) {
+    scene_ = scene;
+    sceneDirty_ = true;
+}
+
+void GeometryRenderer::setHighlight(const Highlight& highlight) {
+    if (highlight == highlight_) return;
+    highlight_ = highlight;
+    if (ready_ && !sceneDirty_ && scene_) recolour();
+}
+
+void GeometryRenderer::uploadScene() {
+    sceneDirty_ = false;
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_}) mesh->count = mesh->instanceCount = 0;
+    if (!scene_) return;
+    uploadFaces();
+    uploadSpheres();
+    recolour();
+}
+
+void GeometryRenderer::uploadFaces() {
+    const geometry::TriangleMesh& mesh = scene_->triangles;
+    faces_.vao.bind();
+    if (!faces_.vertices.isCreated()) faces_.vertices.create();
+    faces_.vertices.bind();
+    const auto& vertices = scene_->record.vertices;
+    faces_.vertices.allocate(vertices.data(), static_cast<int>(vertices.size() * sizeof(Vec3f)));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3f), nullptr);
+    if (!faces_.indices.isCreated()) faces_.indices.create();
+    faces_.indices.bind();
+    faces_.indices.allocate(mesh.indices.data(), static_cast<int>(mesh.indices.size() * sizeof(std::uint32_t)));
+    faces_.vao.release();
+    faces_.count = static_cast<int>(mesh.indices.size());
+    uploadRowTexture();
+    uploadColourTexture();
+}
+
+// The legend row of each triangle, read by gl_PrimitiveID: 4 bytes a face,
+// uploaded straight from the mesh (whole texture rows, then the rest).
+void GeometryRenderer::uploadRowTexture() {
+    const std::vector<std::uint32_t>& rows = scene_->triangles.rowOfTriangle;
+    const std::size_t width = static_cast<std::size_t>(textureWidth_);
+    const std::size_t fullRows = rows.size() / width;
+    const std::size_t rest = rows.size() % width;
+    glBindTexture(GL_TEXTURE_2D, rowTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, textureWidth_, static_cast<GLsizei>(TextureRows(rows.size(), textureWidth_)),
+                 0, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    if (fullRows > 0) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth_, static_cast<GLsizei>(fullRows), GL_RED_INTEGER,
+                        GL_UNSIGNED_INT, rows.data());
+    }
+    if (rest > 0) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(fullRows), static_cast<GLsizei>(rest), 1,
+                        GL_RED_INTEGER, GL_UNSIGNED_INT, rows.data() + fullRows * width);
+    }
+}
+
+void GeometryRenderer::uploadColourTexture() {
+    const auto& rows = scene_->stats.surfaces;
+    const std::size_t height = TextureRows(rows.size(), textureWidth_);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(textureWidth_) * height * 4, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rgba[i * 4] = rows[i].colour.r;
+        rgba[i * 4 + 1] = rows[i].colour.g;
+        rgba[i * 4 + 2] = rows[i].colour.b;
+        rgba[i * 4 + 3] = 255;
+    }
+    glBindTexture(GL_TEXTURE_2D, colourTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth_, static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.data());
+}
+
+void GeometryRenderer::uploadSpheres() {
+    static const geometry::SphereMesh unit = geometry::BuildIcosphere(3);
+    spheres_.vao.bind();
+    if (!spheres_.vertices.isCreated()) {
+        spheres_.vertices.create();
+        spheres_.vertices.bind();
+        spheres_.vertices.allocate(unit.positions.data(), static_cast<int>(unit.positions.size() * sizeof(Vec3f)));
+        spheres_.indices.create();
+        spheres_.indices.bind();
+        spheres_.indices.allocate(unit.indices.data(), static_cast<int>(unit.indices.size() * sizeof(std::uint32_t)));
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3f), nullptr);
+        spheres_.instances.create();
+        spheres_.instances.setUsagePattern(QOpenGLBuffer::DynamicDraw);
+        spheres_.instances.bind();
+        const GLsizei stride = 7 * sizeof(float);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glVertexAttribDivisor(1, 1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+        glVertexAttribDivisor(2, 1);
+    }
+    spheres_.vao.release();
+    spheres_.count = static_cast<int>(unit.indices.size());
+}
+
+// Spheres, box edges and points carry their colour per vertex: they are few,
+// so a new highlight simply rebuilds them.
+void GeometryRenderer::recolour() {
+    const auto& rows = scene_->stats.surfaces;
+    const auto colourOf = [&](std::uint32_t row, geometry::PickKind kind, std::uint32_t element) {
+        const geometry::ColourF c = geometry::ToColourF(rows[row].colour);
+        const bool lit = static_cast<int>(row) == highlight_.row ||
+                         highlight_.element == ElementRef{kind, element};
+        return lit ? Brighter(c) : c;
+    };
+    std::vector<float> instances;
+    instances.reserve(scene_->spheres.size() * 7);
+    for (const geometry::SphereInstance& s : scene_->spheres) {
+        const geometry::ColourF c = colourOf(s.row, geometry::PickKind::Sphere, s.sphere);
+        instances.insert(instances.end(), {s.center.x, s.center.y, s.center.z, s.radius, c.r, c.g, c.b});
+    }
+    spheres_.instances.bind();
+    spheres_.instances.allocate(instances.data(), static_cast<int>(instances.size() * sizeof(float)));
+    spheres_.instanceCount = static_cast<int>(scene_->spheres.size());
+
+    std::vector<float> lines;
+    const geometry::LineSet& edges = scene_->boxEdges;
+    for (std::size_t i = 0; i < edges.points.size(); ++i) {
+        const std::size_t segment = i / 2;
+        PushVertex(lines, edges.points[i],
+                   colourOf(edges.rowOfSegment[segment], geometry::PickKind::Box, edges.elementOfSegment[segment]));
+    }
+    uploadColouredLines(boxes_, lines);
+
+    std::vector<float> points;
+    for (std::size_t i = 0; i < scene_->points.positions.size(); ++i) {
+        const bool lit = highlight_.element == ElementRef{geometry::PickKind::Vertex, scene_->points.vertexOfPoint[i]};
+        PushVertex(points, scene_->points.positions[i], lit ? Brighter(kPointColour) : kPointColour);
+    }
+    uploadColouredLines(points_, points);
+}
+
+void GeometryRenderer::uploadColouredLines(Mesh& mesh, const std::vector<float>& data) {
+    mesh.vao.bind();
+    if (!mesh.vertices.isCreated()) {
+        mesh.vertices.create();
+        mesh.vertices.setUsagePattern(QOpenGLBuffer::DynamicDraw);
+        mesh.vertices.bind();
+        const GLsizei stride = 6 * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    }
+    mesh.vertices.bind();
+    mesh.vertices.allocate(data.data(), static_cast<int>(data.size() * sizeof(float)));
+    mesh.vao.release();
+    mesh.count = static_cast<int>(data.size() / 6);
+}
+
+// The record's bounds, its sphere as a circle facing the viewer, the axes.
+std::vector<float> GeometryRenderer::overlayData(const geometry::Camera& camera) const {
+    std::vector<float> data;
+    const geometry::DrawStats& stats = scene_->stats;
+    if (stats.headerBoundsFinite) {
+        for (const Vec3f p : geometry::BoxEdgePoints(scene_->record.minimum(), scene_->record.maximum())) {
+            PushVertex(data, p, kHeaderGrey);
+        }
+    }
+    if (stats.headerSphereFinite) {
+        const Vec3f right = geometry::Normalized(geometry::Cross(camera.forward(), camera.up()));
+        for (const Vec3f p : geometry::CirclePoints(scene_->record.center(), std::fabs(scene_->record.radius()), right,
+                                                    camera.up(), 64)) {
+            PushVertex(data, p, kHeaderGrey);
+        }
+    }
+    const Vec3f extent = stats.bounds.empty() ? Vec3f{1, 1, 1} : stats.bounds.extent();
+    const float size = 0.15f * std::max({extent.x, extent.y, extent.z, 1e-6f});
+    const Vec3f axes[3] = {{size, 0, 0}, {0, size, 0}, {0, 0, size}};
+    const geometry::ColourF colours[3] = {{0.9f, 0.2f, 0.2f}, {0.2f, 0.8f, 0.2f}, {0.3f, 0.4f, 1.0f}};
+    for (int i = 0; i < 3; ++i) {
+        PushVertex(data, {0, 0, 0}, colours[i]);
+        PushVertex(data, axes[i], colours[i]);
+    }
+    return data;
+}
+
+void GeometryRenderer::draw(const geometry::Camera& camera, int width, int height) {
+    glViewport(0, 0, width, height);
+    glClearColor(0.16f, 0.16f, 0.19f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!ready_) return;
+    if (sceneDirty_) uploadScene();
+    if (!scene_) return;
+    const geometry::Mat4 view = camera.viewMatrix();
+    const geometry::Mat4 projection = camera.projectionMatrix(static_cast<float>(width) / static_cast<float>(std::max(1, height)));
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    drawFaces(view.data(), projection.data());
+    drawSpheres(view.data(), projection.data());
+    drawLines(boxes_, GL_LINES, view.data(), projection.data(), 1);
+    drawLines(points_, GL_POINTS, view.data(), projection.data(), 5);
+    uploadColouredLines(overlay_, overlayData(camera));
+    drawLines(overlay_, GL_LINES, view.data(), projection.data(), 1);
+}
+
+void GeometryRenderer::drawFaces(const float* modelView, const float* projection) {
+    if (faces_.count == 0) return;
+    faceProgram_.bind();
+    faceProgram_.setUniformValue("modelView", QMatrix4x4(modelView).transposed());
+    faceProgram_.setUniformValue("projection", QMatrix4x4(projection).transposed());
+    faceProgram_.setUniformValue("textureWidth", textureWidth_);
+    const std::int64_t triangle = highlight_.element && highlight_.element->kind == geometry::PickKind::Face
+                                      ? scene_->triangles.triangleOf(highlight_.element->index)
+                                      : -1;
+    faceProgram_.setUniformValue("highlightTriangle", static_cast<int>(triangle));
+    faceProgram_.setUniformValue("highlightRow", highlight_.row);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, rowTexture_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, colourTexture_);
+    faceProgram_.setUniformValue("rows", 0);
+    faceProgram_.setUniformValue("colours", 1);
+    // Edges drawn on a face stay visible.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    faces_.vao.bind();
+    glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
+    faces_.vao.release();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void GeometryRenderer::drawSpheres(const float* modelView, const float* projection) {
+    if (spheres_.instanceCount == 0) return;
+    sphereProgram_.bind();
+    sphereProgram_.setUniformValue("modelView", QMatrix4x4(modelView).transposed());
+    sphereProgram_.setUniformValue("projection", QMatrix4x4(projection).transposed());
+    spheres_.vao.bind();
+    glDrawElementsInstanced(GL_TRIANGLES, spheres_.count, GL_UNSIGNED_INT, nullptr, spheres_.instanceCount);
+    spheres_.vao.release();
+}
+
+void GeometryRenderer::drawLines(Mesh& mesh, GLenum mode, const float* modelView, const float* projection,
+                                 float pointSize) {
+    if (mesh.count == 0) return;
+    lineProgram_.bind();
+    lineProgram_.setUniformValue("modelView", QMatrix4x4(modelView).transposed());
+    lineProgram_.setUniformValue("projection", QMatrix4x4(projection).transposed());
+    lineProgram_.setUniformValue("pointSize", pointSize);
+    mesh.vao.bind();
+    glDrawArrays(mode, 0, mesh.count);
+    mesh.vao.release();
+}
+
+}  // namespace brantel
