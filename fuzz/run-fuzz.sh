@@ -15,7 +15,7 @@ fi
 shift
 build=${BRANTEL_FUZZ_BUILD_DIR:-build-fuzz}
 
-available=(fuzz_loader)
+available=(fuzz_loader fuzz_decoder)
 [ -f fuzz/fuzz_float_text.cpp ] && available+=(fuzz_float_text)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${available[@]}")
@@ -31,7 +31,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     options=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
     case $target in
-        fuzz_loader)
+        fuzz_loader|fuzz_decoder)
             # A control byte (options, language, what happens during the load), then the file.
             for file in examples/*.col; do
                 for control in 00 08 30 c0; do

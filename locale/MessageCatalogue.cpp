@@ -55,6 +55,8 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"Quader-Anzahl: ", "Box count: "},
     {"[FEHLER beim Einlesen der Quaderdaten]", "[ERROR while reading box data]"},
     {"Suchbegriff nicht gefunden!", "Search string not found!"},
+    {"&Kopieren", "&Copy"},
+    {"Alles &markieren", "Select &All"},
     {"&Ansicht", "&View"},
     {"&Geometrie", "&Geometry"},
     {"Geometrie", "Geometry"},

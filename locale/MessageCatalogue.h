@@ -47,6 +47,9 @@ enum class Msg {
     LabelBoxCount,
     ErrReadBox,
     MsgSearchNotFound,
+    // The report view's context menu.
+    ContextCopy,
+    ContextSelectAll,
     // The geometry window.
     MenuView,
     MenuGeometry,
@@ -69,7 +72,7 @@ enum class Msg {
     GeometryFaces,
 };
 
-inline constexpr int kMessageCount = 60;
+inline constexpr int kMessageCount = 62;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -19,40 +19,24 @@ bool isPairAt(const char* p, std::uint64_t i, std::uint64_t size) {
 
 }  // namespace
 
-ReportText::ReportText() {
+ReportText::ReportText() : index_(kFrontRoom) {
     bytes_.resize(kFrontRoom);
     head_ = kFrontRoom;
-    starts_.push_back(head_);
 }
 
 std::size_t ReportText::LineCount() const noexcept {
-    const bool lastPieceEmpty = starts_.back() == bytes_.size();
-    return starts_.size() - (lastPieceEmpty ? 1 : 0);
+    const bool lastPieceEmpty = index_.start(index_.count() - 1) == bytes_.size();
+    return index_.count() - (lastPieceEmpty ? 1 : 0);
 }
 
-std::uint64_t ReportText::lineLength(std::size_t i) const noexcept {
-    if (i >= starts_.size()) return 0;
-    const std::uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] - 2 : bytes_.size();
-    return end - starts_[i];
+std::string_view ReportText::lineText(LineNumber i) const noexcept {
+    if (i >= index_.count()) return {};
+    return {bytes_.data() + index_.start(i), index_.length(i)};
 }
 
-std::string_view ReportText::lineText(std::size_t i) const noexcept {
-    if (i >= starts_.size()) return {};
-    return {bytes_.data() + starts_[i], lineLength(i)};
-}
-
-std::string_view ReportText::GetLine(std::size_t i) const noexcept {
+std::string_view ReportText::GetLine(LineNumber i) const noexcept {
     std::string_view line = lineText(i);
     return line.substr(0, std::min<std::size_t>(line.size(), kGetLineLimit));
-}
-
-std::size_t ReportText::lineOfOffset(std::uint64_t offset) const noexcept {
-    const std::uint64_t position = head_ + clampOffset(offset);
-    const std::uint64_t* first = starts_.data();
-    const std::uint64_t* last = first + starts_.size();
-    // The last start that is not after the position.
-    const std::uint64_t* it = std::upper_bound(first, last, position);
-    return static_cast<std::size_t>(it - first) - 1;
 }
 
 void ReportText::indexPieces(std::uint64_t from) {
@@ -65,7 +49,7 @@ void ReportText::indexPieces(std::uint64_t from) {
         if (!cr) break;
         i = static_cast<std::uint64_t>(static_cast<const char*>(cr) - base);
         if (base[i + 1] == '\n') {
-            starts_.push_back(i + 2);
+            index_.appendStart(i + 2);
             i += 2;
         } else {
             ++i;
@@ -127,53 +111,42 @@ std::int64_t ReportText::AddLine(std::string_view entry) {
         indexPieces(oldEnd);
     } else {
         // The only pair is the one just written.
-        starts_.push_back(static_cast<std::uint64_t>(pair + 2 - bytes_.data()));
+        index_.appendStart(static_cast<std::uint64_t>(pair + 2 - bytes_.data()));
     }
+    index_.extendTo(bytes_.size());
     textChanged();
     return before;
 }
 
-void ReportText::replaceRange(std::uint64_t begin, std::uint64_t end, std::string_view text) {
-    // begin/end are text offsets. Piece starts up to `begin` stay; starts whose
-    // CR LF lies wholly after `end` stay (shifted); the rest are found anew.
-    const std::uint64_t oldSize = size();
+void ReportText::replaceRange(TextOffset begin, TextOffset end, std::string_view text) {
+    // Piece starts up to `begin` stay; starts whose CR LF lies wholly after
+    // `end` stay (shifted); the rest are found anew.
     const std::uint64_t removed = end - begin;
     const std::uint64_t added = text.size();
-    const std::uint64_t tailLength = oldSize - end;
-
-    const std::uint64_t absBegin = head_ + begin;
-    const std::uint64_t absEnd = head_ + end;
-    std::uint64_t* sFirst = starts_.data();
-    std::uint64_t* sLast = sFirst + starts_.size();
-    const std::size_t keepFront =
-        static_cast<std::size_t>(std::upper_bound(sFirst, sLast, absBegin) - sFirst);
-    const std::size_t keepBackFrom =
-        static_cast<std::size_t>(std::lower_bound(sFirst, sLast, absEnd + 2) - sFirst);
+    const std::uint64_t tailLength = size() - end;
+    const std::size_t keepFront = index_.firstStartAfter(head_ + begin);
+    const std::size_t keepBackFrom = index_.firstStartFrom(head_ + end + 2);
 
     // Move the smaller side. The front may move only into the room in front.
     const bool growing = added > removed;
     const std::uint64_t delta = growing ? added - removed : removed - added;
+    const auto signedDelta = growing ? static_cast<std::int64_t>(delta) : -static_cast<std::int64_t>(delta);
     const bool moveFront = begin < tailLength && (!growing || delta <= head_);
+    std::int64_t frontShift = 0;
+    std::int64_t backShift = 0;
     if (moveFront) {
         char* base = bytes_.data();
-        if (growing) {
-            std::memmove(base + head_ - delta, base + head_, begin);
-            head_ -= delta;
-            for (std::size_t k = 0; k < keepFront; ++k) starts_[k] -= delta;
-        } else {
-            std::memmove(base + head_ + delta, base + head_, begin);
-            head_ += delta;
-            for (std::size_t k = 0; k < keepFront; ++k) starts_[k] += delta;
-        }
+        const std::uint64_t newHead = growing ? head_ - delta : head_ + delta;
+        std::memmove(base + newHead, base + head_, begin);
+        head_ = newHead;
+        frontShift = -signedDelta;
     } else {
         const std::uint64_t oldAbsSize = bytes_.size();
         if (growing) bytes_.resize(oldAbsSize + delta);
         char* base = bytes_.data();
-        std::memmove(base + absBegin + added, base + absEnd, tailLength);
+        std::memmove(base + head_ + begin + added, base + head_ + end, tailLength);
         if (!growing) bytes_.resize(oldAbsSize - delta);
-        for (std::size_t k = keepBackFrom; k < starts_.size(); ++k) {
-            starts_[k] = growing ? starts_[k] + delta : starts_[k] - delta;
-        }
+        backShift = signedDelta;
     }
     const std::uint64_t newAbsBegin = head_ + begin;
     if (added) std::memcpy(bytes_.data() + newAbsBegin, text.data(), added);
@@ -185,23 +158,12 @@ void ReportText::replaceRange(std::uint64_t begin, std::uint64_t end, std::strin
     for (std::uint64_t q = scanFrom; q < newAbsBegin + added; ++q) {
         if (isPairAt(base, q, bytes_.size())) found.push_back(q + 2);
     }
-
-    const std::size_t middleOld = keepBackFrom - keepFront;
-    const std::size_t tailCount = starts_.size() - keepBackFrom;
-    if (found.size() != middleOld) {
-        const std::size_t newCount = keepFront + found.size() + tailCount;
-        if (found.size() > middleOld) starts_.resize(newCount);
-        std::uint64_t* s = starts_.data();
-        std::memmove(s + keepFront + found.size(), s + keepBackFrom,
-                     tailCount * sizeof(std::uint64_t));
-        if (found.size() < middleOld) starts_.resize(newCount);
-    }
-    std::copy(found.begin(), found.end(), starts_.data() + keepFront);
+    index_.replaceMiddle(keepFront, keepBackFrom, found, frontShift, backShift, bytes_.size());
 }
 
-void ReportText::ReplaceLine(std::size_t i, std::string_view text) {
-    if (i >= starts_.size()) return;
-    const std::uint64_t begin = starts_[i] - head_;
+void ReportText::ReplaceLine(LineNumber i, std::string_view text) {
+    if (i >= index_.count()) return;
+    const TextOffset begin = lineStart(i);
     // Replacing a line by its own text (the find commands do) changes
     // nothing, so views need not re-measure a report of millions of lines.
     if (lineText(i) != text) {
@@ -213,10 +175,10 @@ void ReportText::ReplaceLine(std::size_t i, std::string_view text) {
     requestScroll(caret_);
 }
 
-void ReportText::DeleteLine(std::size_t i) {
-    if (i >= starts_.size()) return;
-    const std::uint64_t begin = starts_[i] - head_;
-    const std::uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] - head_ : size();
+void ReportText::DeleteLine(LineNumber i) {
+    if (i >= index_.count()) return;
+    const TextOffset begin = lineStart(i);
+    const TextOffset end = i + 1 < index_.count() ? lineStart(i + 1) : size();
     replaceRange(begin, end, {});
     anchor_ = clampOffset(anchor_);
     caret_ = clampOffset(caret_);
@@ -227,21 +189,19 @@ void ReportText::ClearText() {
     bytes_.shrinkTo(kFrontRoom);
     bytes_.resize(kFrontRoom);
     head_ = kFrontRoom;
-    starts_.shrinkTo(1);
-    starts_.resize(1);
-    starts_[0] = head_;
+    index_.reset(head_);
     anchor_ = caret_ = 0;
     textChanged();
     selectionChanged();
 }
 
-std::uint64_t ReportText::SelectionStart() const noexcept { return std::min(anchor_, caret_); }
+TextOffset ReportText::SelectionStart() const noexcept { return std::min(anchor_, caret_); }
 
 std::uint64_t ReportText::SelectionLength() const noexcept {
     return anchor_ < caret_ ? caret_ - anchor_ : anchor_ - caret_;
 }
 
-void ReportText::SetSelectionStart(std::uint64_t v) {
+void ReportText::SetSelectionStart(TextOffset v) {
     anchor_ = caret_ = clampOffset(v);
     selectionChanged();
 }
@@ -254,7 +214,7 @@ void ReportText::SetSelectionLength(std::uint64_t n) {
     requestScroll(caret_);
 }
 
-void ReportText::setSelection(std::uint64_t anchor, std::uint64_t caret) {
+void ReportText::setSelection(TextOffset anchor, TextOffset caret) {
     anchor_ = clampOffset(anchor);
     caret_ = clampOffset(caret);
     selectionChanged();
@@ -273,7 +233,7 @@ void ReportText::SaveText(const std::string& path) const {
     WriteFileReplacing(path, WholeText());
 }
 
-void ReportText::requestScroll(std::uint64_t offset) {
+void ReportText::requestScroll(TextOffset offset) {
     scroll_.offset = offset;
     ++scroll_.serial;
     if (observer_) observer_->reportScrollRequested(offset);

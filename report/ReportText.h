@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "GrowBuffer.h"
+#include "LineIndex.h"
 
 namespace brantel {
 
@@ -16,7 +17,7 @@ public:
     virtual void reportTextChanged() = 0;
     virtual void reportSelectionChanged() = 0;
     // The offset that must be scrolled into view (see ScrollRequest).
-    virtual void reportScrollRequested(std::uint64_t offset) = 0;
+    virtual void reportScrollRequested(TextOffset offset) = 0;
     // The outermost BeginBatch (true) or EndBatch (false).
     virtual void reportBatchChanged(bool open) = 0;
 
@@ -33,7 +34,7 @@ public:
     static constexpr std::size_t kGetLineLimit = 4096;
 
     struct ScrollRequest {
-        std::uint64_t offset = 0;
+        TextOffset offset = 0;
         std::uint64_t serial = 0;  // 0: nothing was ever requested
     };
 
@@ -47,17 +48,17 @@ public:
 
     std::size_t LineCount() const noexcept;
     // At most the first 4096 bytes of line i; empty for a line that does not exist.
-    std::string_view GetLine(std::size_t i) const noexcept;
-    void ReplaceLine(std::size_t i, std::string_view text);
-    void DeleteLine(std::size_t i);
+    std::string_view GetLine(LineNumber i) const noexcept;
+    void ReplaceLine(LineNumber i, std::string_view text);
+    void DeleteLine(LineNumber i);
     void ClearText();
     // The whole text as stored; valid until the next change.
     std::string_view WholeText() const noexcept { return {data(), size()}; }
 
-    std::uint64_t SelectionStart() const noexcept;
+    TextOffset SelectionStart() const noexcept;
     std::uint64_t SelectionLength() const noexcept;
     // An empty selection at v (clamped to the end); does not scroll.
-    void SetSelectionStart(std::uint64_t v);
+    void SetSelectionStart(TextOffset v);
     // Selects n bytes from SelectionStart, caret at the end, scrolled into view.
     void SetSelectionLength(std::uint64_t n);
 
@@ -74,22 +75,24 @@ public:
     const char* data() const noexcept { return bytes_.data() + head_; }
     std::uint64_t size() const noexcept { return bytes_.size() - head_; }
     // Pieces: the substrings between CR LF pairs (the empty text has one).
-    std::size_t pieceCount() const noexcept { return starts_.size(); }
+    std::size_t pieceCount() const noexcept { return index_.count(); }
     // Offset of the first byte of piece i (i < pieceCount()).
-    std::uint64_t lineStart(std::size_t i) const noexcept { return starts_[i] - head_; }
-    // Length of piece i without its CR LF.
-    std::uint64_t lineLength(std::size_t i) const noexcept;
+    TextOffset lineStart(LineNumber i) const noexcept { return index_.start(i) - head_; }
+    // Length of piece i without its CR LF; 0 for a piece that does not exist.
+    std::uint64_t lineLength(LineNumber i) const noexcept { return i < index_.count() ? index_.length(i) : 0; }
     // The whole of piece i without its CR LF; empty for a piece that does not exist.
-    std::string_view lineText(std::size_t i) const noexcept;
+    std::string_view lineText(LineNumber i) const noexcept;
     // The piece that holds `offset` (an offset inside a CR LF belongs to the
     // piece before it; offsets past the end to the last piece).
-    std::size_t lineOfOffset(std::uint64_t offset) const noexcept;
+    LineNumber lineOfOffset(TextOffset offset) const noexcept { return index_.pieceAt(head_ + clampOffset(offset)); }
+    // The length of the longest piece, kept as the text changes.
+    std::uint64_t longestLineLength() const noexcept { return index_.longest(); }
 
     // Selection as the view keeps it: the caret may stand before the anchor.
-    std::uint64_t anchor() const noexcept { return anchor_; }
-    std::uint64_t caret() const noexcept { return caret_; }
+    TextOffset anchor() const noexcept { return anchor_; }
+    TextOffset caret() const noexcept { return caret_; }
     // Sets both ends (clamped); does not scroll.
-    void setSelection(std::uint64_t anchor, std::uint64_t caret);
+    void setSelection(TextOffset anchor, TextOffset caret);
 
     ScrollRequest scrollRequest() const noexcept { return scroll_; }
 
@@ -97,17 +100,17 @@ public:
 
 private:
     void indexPieces(std::uint64_t from);
-    void replaceRange(std::uint64_t begin, std::uint64_t end, std::string_view text);
-    void requestScroll(std::uint64_t offset);
+    void replaceRange(TextOffset begin, TextOffset end, std::string_view text);
+    void requestScroll(TextOffset offset);
     void textChanged();
     void selectionChanged();
-    std::uint64_t clampOffset(std::uint64_t v) const noexcept { return v < size() ? v : size(); }
+    TextOffset clampOffset(TextOffset v) const noexcept { return v < size() ? v : size(); }
 
-    GrowBuffer<char> bytes_;        // [head_, size) is the text
-    GrowBuffer<std::uint64_t> starts_;  // piece starts, as positions in bytes_
+    GrowBuffer<char> bytes_;  // [head_, size) is the text
+    LineIndex index_;         // piece starts as positions in bytes_
     std::uint64_t head_ = 0;
-    std::uint64_t anchor_ = 0;
-    std::uint64_t caret_ = 0;
+    TextOffset anchor_ = 0;
+    TextOffset caret_ = 0;
     int batchDepth_ = 0;
     ScrollRequest scroll_;
     ReportObserver* observer_ = nullptr;

@@ -8,7 +8,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
@@ -20,7 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <climits>
 #include <new>
 #include <optional>
 
@@ -28,6 +26,7 @@
 #include "DialogFont.h"
 #include "Failure.h"
 #include "GeometryWindow.h"
+#include "MainMenu.h"
 #include "MessageCatalogue.h"
 #include "ObjectNameModel.h"
 #include "Paths.h"
@@ -85,6 +84,13 @@ TForm1::TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<st
     layout->addWidget(prg);
     layout->addWidget(Memo1, 1);
     setCentralWidget(central);
+    loadHost_ = std::make_unique<WindowLoadHost>(
+        *prg, WindowLoadHost::Window{
+                  [this] { return sectionOptions(); },
+                  [this] { return static_cast<int>(LanguageIndex); },
+                  [this] { return decimalSeparator_; },
+                  [this](std::string_view message) { dialogs_.information(this, decodeWindows1252(message)); },
+              });
     createMenu();
     readDecimalSeparator();
     setAcceptDrops(true);
@@ -96,64 +102,41 @@ TForm1::TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<st
 TForm1::~TForm1() = default;
 
 void TForm1::createMenu() {
-    auto action = [this](QMenu* menu, const char* name, QKeySequence shortcut, void (TForm1::*handler)()) {
-        auto* a = menu->addAction(QString());
-        a->setObjectName(name);
-        if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    QActionGroup* radioGroup = nullptr;
+    QMenu* radioMenu = nullptr;
+    for (const MenuRow& row : MainMenuRows()) {
+        QMenu* parent = row.parent ? this->*row.parent : nullptr;
+        if (row.isMenu()) {
+            QMenu* menu = parent ? parent->addMenu(QString()) : menuBar()->addMenu(QString());
+            menu->setObjectName(row.name);
+            this->*row.member.menu = menu;
+            continue;
+        }
+        QAction* action = row.isSeparator() ? parent->addSeparator() : parent->addAction(QString());
+        action->setObjectName(row.name);
+        this->*row.member.action = action;
+        if (row.isSeparator()) continue;
+        if (row.caption.fixed) action->setText(QString::fromLatin1(row.caption.fixed));
+        if (row.shortcut.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(row.shortcut));
         // Shortcuts work anywhere in the window, the report view included.
-        a->setShortcutContext(Qt::WindowShortcut);
-        connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
-        return a;
-    };
-    auto separator = [](QMenu* menu, const char* name) {
-        QAction* s = menu->addSeparator();
-        s->setObjectName(name);
-        return s;
-    };
-
-    m1 = menuBar()->addMenu(QString());
-    m1->setObjectName("m1");
-    m1_1 = action(m1, "m1_1", QKeySequence(Qt::CTRL | Qt::Key_L), &TForm1::m1_1Click);
-    m1_2 = action(m1, "m1_2", QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::m1_2Click);
-    N1 = separator(m1, "N1");
-    m1_3 = action(m1, "m1_3", QKeySequence(Qt::CTRL | Qt::Key_X), &TForm1::m1_3Click);
-
-    m2 = menuBar()->addMenu(QString());
-    m2->setObjectName("m2");
-    m2_1 = action(m2, "m2_1", QKeySequence(), &TForm1::m2_1Click);
-    N3 = separator(m2, "N3");
-    m2_2 = action(m2, "m2_2", QKeySequence(Qt::CTRL | Qt::Key_F), &TForm1::m2_2Click);
-    m2_3 = action(m2, "m2_3", QKeySequence(Qt::Key_F3), &TForm1::m2_3Click);
-
-    m3 = menuBar()->addMenu(QString());
-    m3->setObjectName("m3");
-    m3_3 = m3->addMenu(QString());
-    m3_3->setObjectName("m3_3");
-    Deutsch1 = action(m3_3, "Deutsch1", QKeySequence(), &TForm1::Deutsch1Click);
-    Deutsch1->setText("&Deutsch");
-    English1 = action(m3_3, "English1", QKeySequence(), &TForm1::English1Click);
-    English1->setText("&English");
-    auto* languages = new QActionGroup(this);
-    languages->setExclusive(true);
-    for (QAction* a : {Deutsch1, English1}) {
-        a->setCheckable(true);
-        languages->addAction(a);
+        action->setShortcutContext(Qt::WindowShortcut);
+        if (row.check != MenuRow::Check::None) {
+            action->setCheckable(true);
+            action->setChecked(row.check == MenuRow::Check::On || row.check == MenuRow::Check::RadioOn);
+        }
+        const bool radio = row.check == MenuRow::Check::RadioOn || row.check == MenuRow::Check::RadioOff;
+        if (radio && (radioGroup == nullptr || radioMenu != parent)) {
+            radioGroup = new QActionGroup(this);
+            radioGroup->setExclusive(true);
+            radioMenu = parent;
+        }
+        if (radio) radioGroup->addAction(action);
+        if (!radio) radioGroup = nullptr;
+        if (row.handler) {
+            connect(action, &QAction::triggered, this,
+                    [this, handler = row.handler] { guarded([&] { (this->*handler)(); }); });
+        }
     }
-    Deutsch1->setChecked(true);
-    N2 = separator(m3, "N2");
-    m3_1 = action(m3, "m3_1", QKeySequence(), &TForm1::m3_1Click);
-    m3_2 = action(m3, "m3_2", QKeySequence(), &TForm1::m3_2Click);
-    m3_4 = action(m3, "m3_4", QKeySequence(), &TForm1::m3_4Click);
-    m3_5 = action(m3, "m3_5", QKeySequence(), &TForm1::m3_5Click);
-    for (QAction* a : {m3_1, m3_2, m3_4, m3_5}) a->setCheckable(true);
-    m3_1->setChecked(true);
-    m3_2->setChecked(true);
-    m3_4->setChecked(true);
-    m3_5->setChecked(false);
-
-    m4 = menuBar()->addMenu(QString());
-    m4->setObjectName("m4");
-    m4_1 = action(m4, "m4_1", QKeySequence(), &TForm1::m4_1Click);
 }
 
 template <typename Command>
@@ -194,26 +177,17 @@ void TForm1::SetLanguage(std::int32_t index) {
     LanguageIndex = index < 0 ? 0 : (index > 1 ? 1 : index);
     Deutsch1->setChecked(LanguageIndex == 0);
     English1->setChecked(LanguageIndex == 1);
+    Memo1->setLanguage(LanguageIndex);
     save.filter = catalogue(Msg::FilterTextFiles, LanguageIndex);
     open.filter = catalogue(Msg::FilterCollisionFiles, LanguageIndex);
-    const struct {
-        QMenu* menu;
-        QAction* item;
-        Msg key;
-    } captions[] = {
-        {m1, nullptr, Msg::MenuFile},           {nullptr, m1_1, Msg::MenuLoadFile},
-        {nullptr, m1_2, Msg::MenuSaveOutput},   {nullptr, m1_3, Msg::MenuExit},
-        {m2, nullptr, Msg::MenuEdit},           {nullptr, m2_1, Msg::MenuClearOutput},
-        {nullptr, m2_2, Msg::MenuFind},         {nullptr, m2_3, Msg::MenuFindAgain},
-        {m3, nullptr, Msg::MenuOptions},        {nullptr, m3_1, Msg::MenuShowVertexFace},
-        {nullptr, m3_2, Msg::MenuShowBoxes},    {m3_3, nullptr, Msg::MenuLanguage},
-        {nullptr, m3_4, Msg::MenuShowSpheres},  {nullptr, m3_5, Msg::MenuSurfaceSummary},
-        {m4, nullptr, Msg::MenuHelp},           {nullptr, m4_1, Msg::MenuAbout},
-    };
-    for (const auto& c : captions) {
-        const QString text = catalogue(c.key, LanguageIndex);
-        if (c.menu) c.menu->setTitle(text);
-        if (c.item) c.item->setText(text);
+    for (const MenuRow& row : MainMenuRows()) {
+        if (!row.caption.fromCatalogue) continue;
+        const QString text = catalogue(row.caption.key, LanguageIndex);
+        if (row.isMenu()) {
+            (this->*row.member.menu)->setTitle(text);
+        } else {
+            (this->*row.member.action)->setText(text);
+        }
     }
     if (geometry_) geometry_->setLanguage(LanguageIndex);
 }
@@ -228,16 +202,16 @@ void TForm1::LoadCollisionFile(bool askForFile) {
     }
     setWindowTitle(QFile::decodeName(std::string(FileNameOf(CurrentFile)).c_str()) + " - Brantel 1.0");
 
-    stopRequested_ = false;
+    loadHost_->clearStopRequest();
     m1_1->setEnabled(false);
     // The geometry window re-reads records by their offsets: only while the
     // file stays as it was when the load began.
     loadedStamp_ = geometry::StampOf(CurrentFile);
     if (geometry_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
-    const LoadResult result = brantel::LoadCollisionFile(session, CurrentFile, *this);
+    const LoadResult result = brantel::LoadCollisionFile(session, CurrentFile, *loadHost_);
     m1_1->setEnabled(true);
     if (geometry_) geometry_->followCaret();
-    showProgress();  // the last records may have passed between two pumps
+    loadHost_->showProgress();  // the last records may have passed between two pumps
     if (result.outcome == LoadOutcome::Failed) showError(result.failure);
 }
 
@@ -265,11 +239,7 @@ void TForm1::m2_1Click() {
 
 void TForm1::m2_2Click() {
     TForm2 dialog(this);
-    dialog.setWindowTitle(catalogue(Msg::FindCaption, LanguageIndex));
-    dialog.GroupBox1->setTitle(catalogue(Msg::FindChooseObject, LanguageIndex));
-    dialog.GroupBox2->setTitle(catalogue(Msg::FindSearchFor, LanguageIndex));
-    dialog.rbtn1->setText(catalogue(Msg::FindInWholeText, LanguageIndex));
-    dialog.rbtn2->setText(catalogue(Msg::FindInObjectNames, LanguageIndex));
+    dialog.SetLanguage(LanguageIndex);
     dialog.cbx->clear();
     dialog.edt->setText(decodeWindows1252(session.search.SearchText));
     if (!session.search.SearchInNames) dialog.rbtn1->setChecked(true);
@@ -364,7 +334,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     // A running load stops at its next record; the program then ends.
-    if (session.loading) stopRequested_ = true;
+    if (session.loading) loadHost_->requestStop();
     // It would otherwise keep the program running as the last window open.
     if (geometry_) geometry_->close();
     event->accept();
@@ -421,7 +391,7 @@ void TForm1::readDecimalSeparator() {
     decimalSeparator_ = bytes.size() == 1 ? bytes[0] : '.';
 }
 
-SectionOptions TForm1::sectionOptions() {
+SectionOptions TForm1::sectionOptions() const {
     SectionOptions options;
     options.showVertexFace = m3_1->isChecked();
     options.showBoxes = m3_2->isChecked();
@@ -429,50 +399,5 @@ SectionOptions TForm1::sectionOptions() {
     options.surfaceSummary = m3_5->isChecked();
     return options;
 }
-
-int TForm1::languageIndex() { return LanguageIndex; }
-
-char TForm1::decimalSeparator() { return decimalSeparator_; }
-
-void TForm1::showProgress() {
-    prg->setRange(0, static_cast<int>(progressMax_ >> progressShift_));
-    prg->setValue(static_cast<int>(std::min(progressPos_, progressMax_) >> progressShift_));
-}
-
-void TForm1::progressStart(std::uint64_t fileSize) {
-    progressMax_ = fileSize;
-    progressPos_ = 0;
-    // Scale byte positions down until the range fits the bar's int.
-    progressShift_ = 0;
-    while ((fileSize >> progressShift_) > static_cast<std::uint64_t>(INT_MAX)) ++progressShift_;
-    showProgress();
-    firstPump_ = true;
-    longestPumpGapMs_ = 0;
-    sinceLastPump_.start();
-}
-
-void TForm1::progressPosition(std::uint64_t position) { progressPos_ = position; }
-
-void TForm1::pump(bool userInput, bool force) {
-    const qint64 gap = sinceLastPump_.elapsed();
-    if (!force && gap < pumpIntervalMs_) return;
-    longestPumpGapMs_ = std::max(longestPumpGapMs_, gap);
-    showProgress();
-    QCoreApplication::processEvents(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    sinceLastPump_.start();
-}
-
-void TForm1::processEvents() {
-    // The first call comes before the record loop and always lets the window paint.
-    const bool force = firstPump_;
-    firstPump_ = false;
-    pump(true, force);
-}
-
-void TForm1::keepAlive() { pump(false, false); }
-
-void TForm1::warn(std::string_view message) { dialogs_.information(this, decodeWindows1252(message)); }
-
-bool TForm1::stopRequested() { return stopRequested_; }
 
 }  // namespace brantel

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "Session.h"
 #include "Settings.h"
 #include "UserDialogs.h"
+#include "WindowLoadHost.h"
 
 class QAction;
 class QDragEnterEvent;
@@ -27,7 +28,7 @@ class ReportView;
 
 // The main window: progress bar, report view and the menu commands. It owns
 // the program state; the work itself is done by the core it calls.
-class TForm1 : public QMainWindow, private LoadHost {
+class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -96,12 +97,12 @@ public:
     static const char* const kAboutText;
 
     // Progress bar range and position in bytes, whatever the bar can show.
-    std::uint64_t progressMaximum() const { return progressMax_; }
-    std::uint64_t progressPosition() const { return progressPos_; }
+    std::uint64_t progressMaximum() const { return loadHost_->progressMaximum(); }
+    std::uint64_t progressPosition() const { return loadHost_->progressPosition(); }
     // Pending events are handled at most this often during a load (0: at
     // every opportunity); and the longest gap seen in the last load.
-    void setPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
-    qint64 longestPumpGapMs() const { return longestPumpGapMs_; }
+    void setPumpInterval(int milliseconds) { loadHost_->setPumpInterval(milliseconds); }
+    qint64 longestPumpGapMs() const { return loadHost_->longestPumpGapMs(); }
     bool isLoading() const { return session.loading; }
 
     // Loads the first existing local file among dropped `urls` (folders and
@@ -128,18 +129,7 @@ private:
     void readDecimalSeparator();
     bool acceptFileDrop(QDropEvent* event);
 
-    // LoadHost
-    SectionOptions sectionOptions() override;
-    int languageIndex() override;
-    char decimalSeparator() override;
-    void progressStart(std::uint64_t fileSize) override;
-    void progressPosition(std::uint64_t position) override;
-    void processEvents() override;
-    void keepAlive() override;
-    void warn(std::string_view message) override;
-    bool stopRequested() override;
-    void pump(bool userInput, bool force);
-    void showProgress();
+    SectionOptions sectionOptions() const;
 
     UserDialogs& dialogs_;
     SettingsPlace settingsPlace_;
@@ -147,14 +137,7 @@ private:
     std::optional<WindowPlacement> geometryPlacement_;
     std::optional<geometry::FileStamp> loadedStamp_;
     char decimalSeparator_ = '.';
-    std::uint64_t progressMax_ = 100;
-    std::uint64_t progressPos_ = 0;
-    int progressShift_ = 0;
-    int pumpIntervalMs_ = 15;
-    bool firstPump_ = false;
-    bool stopRequested_ = false;
-    QElapsedTimer sinceLastPump_;
-    qint64 longestPumpGapMs_ = 0;
+    std::unique_ptr<WindowLoadHost> loadHost_;
 };
 
 }  // namespace brantel

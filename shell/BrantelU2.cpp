@@ -12,6 +12,8 @@
 #include <QRadioButton>
 
 #include "DialogFont.h"
+#include "MessageCatalogue.h"
+#include "Windows1252.h"
 
 namespace brantel {
 namespace {
@@ -72,6 +74,15 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     setTabOrder(edt, Button2);
     setTabOrder(Button2, rbtn1);
     setTabOrder(rbtn1, rbtn2);
+}
+
+void TForm2::SetLanguage(int languageIndex) {
+    const auto text = [languageIndex](Msg key) { return decodeWindows1252(MessageCatalogue(key, languageIndex)); };
+    setWindowTitle(text(Msg::FindCaption));
+    GroupBox1->setTitle(text(Msg::FindChooseObject));
+    GroupBox2->setTitle(text(Msg::FindSearchFor));
+    rbtn1->setText(text(Msg::FindInWholeText));
+    rbtn2->setText(text(Msg::FindInObjectNames));
 }
 
 void TForm2::showEvent(QShowEvent* event) {

@@ -30,6 +30,9 @@ public:
     QRadioButton* rbtn1;
     QRadioButton* rbtn2;
 
+    // Title and captions in the language `languageIndex` (0 German, 1 English).
+    void SetLanguage(int languageIndex);
+
     void FormShow();
     void Button2Click();
 

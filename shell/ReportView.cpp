@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <new>
 
+#include "MessageCatalogue.h"
 #include "Windows1252.h"
 
 namespace brantel {
@@ -141,6 +143,9 @@ ReportView::ReportView(ReportText& report, QWidget* parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Both bars always, disabled while there is nothing to scroll.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (settingBars_) return;
@@ -175,20 +180,8 @@ std::uint64_t ReportView::fullColumns() const {
     return columns < 1 ? 1 : static_cast<std::uint64_t>(columns);
 }
 
-std::uint64_t ReportView::maxFirstLine() const { return verticalScale_.maxPosition(); }
+LineNumber ReportView::maxFirstLine() const { return verticalScale_.maxPosition(); }
 std::uint64_t ReportView::maxFirstColumn() const { return horizontalScale_.maxPosition(); }
-
-std::uint64_t ReportView::longestLine() {
-    if (longestDirty_) {
-        // One pass over the piece index per change, never per paint.
-        std::uint64_t longest = 0;
-        const std::size_t pieces = report_.pieceCount();
-        for (std::size_t i = 0; i < pieces; ++i) longest = std::max(longest, report_.lineLength(i));
-        longest_ = longest;
-        longestDirty_ = false;
-    }
-    return longest_;
-}
 
 void ReportView::scheduleRefresh() {
     if (refreshQueued_) return;
@@ -228,7 +221,7 @@ void ReportView::applyRanges() {
     rangesDirty_ = false;
     const std::uint64_t pieces = report_.pieceCount();
     const std::uint64_t rows = fullRows();
-    const std::uint64_t columnsNeeded = longestLine() + 1;  // room for the caret after the end
+    const std::uint64_t columnsNeeded = report_.longestLineLength() + 1;  // room for the caret after the end
     const std::uint64_t columns = fullColumns();
     verticalScale_ = ScrollScale(saturatingSub(pieces, rows));
     horizontalScale_ = ScrollScale(saturatingSub(columnsNeeded, columns));
@@ -247,6 +240,8 @@ void ReportView::applyRanges() {
     horizontal->setRange(0, horizontalScale_.sliderMaximum());
     horizontal->setPageStep(pageStep(columns, horizontalScale_.factor()));
     horizontal->setSingleStep(1);
+    vertical->setEnabled(verticalScale_.sliderMaximum() > 0);
+    horizontal->setEnabled(horizontalScale_.sliderMaximum() > 0);
     settingBars_ = false;
     syncScrollBars();
 }
@@ -258,7 +253,7 @@ void ReportView::syncScrollBars() {
     settingBars_ = false;
 }
 
-void ReportView::setFirstLine(std::uint64_t line) {
+void ReportView::setFirstLine(LineNumber line) {
     line = std::min(line, maxFirstLine());
     if (line == firstLine_) return;
     firstLine_ = line;
@@ -274,15 +269,15 @@ void ReportView::setFirstColumn(std::uint64_t column) {
     viewport()->update();
 }
 
-ReportView::TextPosition ReportView::positionOf(std::uint64_t offset) const {
-    const std::size_t line = report_.lineOfOffset(offset);
+ReportView::TextPosition ReportView::positionOf(TextOffset offset) const {
+    const LineNumber line = report_.lineOfOffset(offset);
     // An offset inside a CR LF shows at the end of its line.
     const std::uint64_t column =
         std::min(saturatingSub(offset, report_.lineStart(line)), report_.lineLength(line));
     return {line, column};
 }
 
-void ReportView::scrollToOffset(std::uint64_t offset) {
+void ReportView::scrollToOffset(TextOffset offset) {
     ensureRanges();
     const TextPosition pos = positionOf(offset);
     const std::uint64_t rows = fullRows();
@@ -318,7 +313,6 @@ void ReportView::scrollContentsBy(int, int) {
 
 void ReportView::reportTextChanged() {
     rangesDirty_ = true;
-    longestDirty_ = true;
     scheduleRefresh();
 }
 
@@ -328,7 +322,7 @@ void ReportView::reportSelectionChanged() {
     emit selectionMoved();
 }
 
-void ReportView::reportScrollRequested(std::uint64_t offset) {
+void ReportView::reportScrollRequested(TextOffset offset) {
     if (frozen_) return;  // the latest request is applied when the batch ends
     appliedScrollSerial_ = report_.scrollRequest().serial;
     scrollToOffset(offset);
@@ -348,7 +342,6 @@ void ReportView::reportBatchChanged(bool open) {
     frozen_ = false;
     frozenImage_ = QPixmap();
     rangesDirty_ = true;
-    longestDirty_ = true;
     updateRanges();
     const ReportText::ScrollRequest request = report_.scrollRequest();
     if (request.serial != appliedScrollSerial_) {
@@ -375,9 +368,9 @@ void ReportView::paintEvent(QPaintEvent* e) {
     const int lastRow = std::max(0, e->rect().bottom() / lineHeight_);
     const std::size_t pieces = report_.pieceCount();
     for (int row = firstRow; row <= lastRow; ++row) {
-        const std::uint64_t line = firstLine_ + static_cast<std::uint64_t>(row);
+        const LineNumber line = firstLine_ + static_cast<LineNumber>(row);
         if (line >= pieces) break;
-        paintLine(p, static_cast<std::size_t>(line), row * lineHeight_, columns);
+        paintLine(p, line, row * lineHeight_, columns);
     }
 
     if (hasFocus()) {
@@ -391,7 +384,7 @@ void ReportView::paintEvent(QPaintEvent* e) {
     }
 }
 
-void ReportView::paintLine(QPainter& p, std::size_t line, int y, std::uint64_t columns) {
+void ReportView::paintLine(QPainter& p, LineNumber line, int y, std::uint64_t columns) {
     const std::string_view text = report_.lineText(line);
     const std::uint64_t start = report_.lineStart(line);
     const std::uint64_t length = text.size();
@@ -489,7 +482,7 @@ bool ReportView::event(QEvent* e) {
     return QAbstractScrollArea::event(e);
 }
 
-std::uint64_t ReportView::nextOffset(std::uint64_t offset) const {
+TextOffset ReportView::nextOffset(TextOffset offset) const {
     const std::uint64_t size = report_.size();
     if (offset >= size) return size;
     const char* d = report_.data();
@@ -497,7 +490,7 @@ std::uint64_t ReportView::nextOffset(std::uint64_t offset) const {
     return offset + 1;
 }
 
-std::uint64_t ReportView::previousOffset(std::uint64_t offset) const {
+TextOffset ReportView::previousOffset(TextOffset offset) const {
     offset = std::min(offset, report_.size());
     if (offset == 0) return 0;
     const char* d = report_.data();
@@ -506,7 +499,7 @@ std::uint64_t ReportView::previousOffset(std::uint64_t offset) const {
     return back;
 }
 
-void ReportView::moveCaretTo(std::uint64_t caret, bool extend) {
+void ReportView::moveCaretTo(TextOffset caret, bool extend) {
     report_.setSelection(extend ? report_.anchor() : caret, caret);
     scrollToOffset(report_.caret());
 }
@@ -516,7 +509,7 @@ void ReportView::moveVertically(std::int64_t lines, bool extend) {
     const TextPosition pos = positionOf(caret);
     const std::uint64_t column = caret == goalCaret_ ? goalColumn_ : pos.column;
     const std::uint64_t lastLine = report_.pieceCount() - 1;
-    const auto line = static_cast<std::size_t>(std::min(shifted(pos.line, lines), lastLine));
+    const LineNumber line = std::min(shifted(pos.line, lines), lastLine);
     const std::uint64_t target = report_.lineStart(line) + std::min(column, report_.lineLength(line));
     moveCaretTo(target, extend);
     goalColumn_ = column;
@@ -555,7 +548,7 @@ void ReportView::keyPressEvent(QKeyEvent* e) {
         break;
     case KeyCommand::Home: moveCaretTo(report_.lineStart(positionOf(caret).line), extend); break;
     case KeyCommand::End: {
-        const std::size_t line = positionOf(caret).line;
+        const LineNumber line = positionOf(caret).line;
         moveCaretTo(report_.lineStart(line) + report_.lineLength(line), extend);
         break;
     }
@@ -579,13 +572,13 @@ void ReportView::focusOutEvent(QFocusEvent* e) {
 
 // --- mouse ---
 
-std::uint64_t ReportView::lineAtY(int y) const {
+LineNumber ReportView::lineAtY(int y) const {
     const std::int64_t row = floorDiv(static_cast<qreal>(y) / lineHeight_);
     return std::min<std::uint64_t>(shifted(firstLine_, row), report_.pieceCount() - 1);
 }
 
-std::uint64_t ReportView::offsetAt(QPoint pos) const {
-    const auto line = static_cast<std::size_t>(lineAtY(pos.y()));
+TextOffset ReportView::offsetAt(QPoint pos) const {
+    const LineNumber line = lineAtY(pos.y());
     // The nearest cell boundary.
     const std::int64_t cells = floorDiv((pos.x() - kTextMargin) / charWidth_ + 0.5);
     const std::uint64_t column = std::min(shifted(firstColumn_, cells), report_.lineLength(line));
@@ -647,7 +640,7 @@ void ReportView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ReportView::selectWordAt(QPoint pos) {
-    const auto line = static_cast<std::size_t>(lineAtY(pos.y()));
+    const LineNumber line = lineAtY(pos.y());
     const std::string_view text = report_.lineText(line);
     const std::uint64_t start = report_.lineStart(line);
     const qreal x = (pos.x() - kTextMargin) / charWidth_;
@@ -695,14 +688,20 @@ void ReportView::wheelEvent(QWheelEvent* e) {
     if (columns) setFirstColumn(shifted(firstColumn_, -columns));
 }
 
-void ReportView::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(tr("&Copy"), this, &ReportView::copy);
+QMenu* ReportView::createContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const auto caption = [this](Msg key) { return decodeWindows1252(MessageCatalogue(key, language_)); };
+    QAction* copyAction = menu->addAction(caption(Msg::ContextCopy), this, &ReportView::copy);
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(report_.SelectionLength() > 0);
-    QAction* selectAllAction = menu.addAction(tr("Select &All"), this, &ReportView::selectAll);
+    QAction* selectAllAction = menu->addAction(caption(Msg::ContextSelectAll), this, &ReportView::selectAll);
     selectAllAction->setShortcut(QKeySequence::SelectAll);
-    menu.exec(e->globalPos());
+    return menu;
+}
+
+void ReportView::contextMenuEvent(QContextMenuEvent* e) {
+    const std::unique_ptr<QMenu> menu(createContextMenu(this));
+    menu->exec(e->globalPos());
 }
 
 }  // namespace brantel

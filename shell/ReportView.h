@@ -13,6 +13,7 @@
 
 #include "ReportText.h"
 
+class QMenu;
 class QPainter;
 
 namespace brantel {
@@ -48,7 +49,7 @@ public:
     explicit ReportView(ReportText& report, QWidget* parent = nullptr);
     ~ReportView() override;
 
-    std::size_t firstVisibleLine() const { return static_cast<std::size_t>(firstLine_); }
+    LineNumber firstVisibleLine() const { return firstLine_; }
     // Lines that fit wholly into the viewport (at least 1).
     std::size_t visibleLineCount() const;
     std::uint64_t firstVisibleColumn() const { return firstColumn_; }
@@ -57,6 +58,11 @@ public:
     // True while a batch is open and the image taken at its start is shown.
     bool isFrozen() const { return frozen_; }
     QFont textFont() const { return font_; }
+
+    // The context menu's captions follow the window's language (0 German, 1 English).
+    void setLanguage(int languageIndex) { language_ = languageIndex; }
+    // The context menu: Copy (enabled with a selection) and Select All.
+    QMenu* createContextMenu(QWidget* parent);
 
 signals:
     // The caret or the selection moved, by the user or by a command.
@@ -84,14 +90,14 @@ protected:
 
 private:
     struct TextPosition {
-        std::size_t line = 0;
+        LineNumber line = 0;
         std::uint64_t column = 0;
     };
 
     // ReportObserver
     void reportTextChanged() override;
     void reportSelectionChanged() override;
-    void reportScrollRequested(std::uint64_t offset) override;
+    void reportScrollRequested(TextOffset offset) override;
     void reportBatchChanged(bool open) override;
 
     void scheduleRefresh();
@@ -99,27 +105,26 @@ private:
     void updateRanges();
     void applyRanges();
     void syncScrollBars();
-    std::uint64_t longestLine();
     std::uint64_t fullRows() const;
     std::uint64_t fullColumns() const;
-    std::uint64_t maxFirstLine() const;
+    LineNumber maxFirstLine() const;
     std::uint64_t maxFirstColumn() const;
-    void setFirstLine(std::uint64_t line);
+    void setFirstLine(LineNumber line);
     void setFirstColumn(std::uint64_t column);
 
-    TextPosition positionOf(std::uint64_t offset) const;
-    void scrollToOffset(std::uint64_t offset);
-    std::uint64_t lineAtY(int y) const;
-    std::uint64_t offsetAt(QPoint pos) const;
-    void moveCaretTo(std::uint64_t caret, bool extend);
+    TextPosition positionOf(TextOffset offset) const;
+    void scrollToOffset(TextOffset offset);
+    LineNumber lineAtY(int y) const;
+    TextOffset offsetAt(QPoint pos) const;
+    void moveCaretTo(TextOffset caret, bool extend);
     void moveVertically(std::int64_t lines, bool extend);
-    std::uint64_t nextOffset(std::uint64_t offset) const;
-    std::uint64_t previousOffset(std::uint64_t offset) const;
+    TextOffset nextOffset(TextOffset offset) const;
+    TextOffset previousOffset(TextOffset offset) const;
     void dragTo(QPoint pos);
     void autoScrollTick();
     void selectWordAt(QPoint pos);
 
-    void paintLine(QPainter& p, std::size_t line, int y, std::uint64_t columns);
+    void paintLine(QPainter& p, LineNumber line, int y, std::uint64_t columns);
     void drawBytes(QPainter& p, int y, std::uint64_t column, std::string_view bytes);
 
     ReportText& report_;
@@ -128,17 +133,15 @@ private:
     int lineHeight_ = 1;
     int ascent_ = 0;
 
-    std::uint64_t firstLine_ = 0;
+    LineNumber firstLine_ = 0;
     std::uint64_t firstColumn_ = 0;
     ScrollScale verticalScale_;
     ScrollScale horizontalScale_;
     bool settingBars_ = false;
     bool rangesDirty_ = true;
-    bool longestDirty_ = true;
     bool updatingRanges_ = false;
     bool rangesAgain_ = false;
     bool refreshQueued_ = false;
-    std::uint64_t longest_ = 0;
 
     bool frozen_ = false;
     QPixmap frozenImage_;
@@ -153,6 +156,7 @@ private:
     QTimer autoScroll_;
     int wheelRestY_ = 0;
     int wheelRestX_ = 0;
+    int language_ = 0;
 };
 
 }  // namespace brantel

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
@@ -149,6 +150,43 @@ private slots:
         QVERIFY(!form->m3_5->isChecked());
         QVERIFY(form->m3_5->isEnabled());
         QCOMPARE(form->findChild<QAction*>("m3_5"), form->m3_5);
+    }
+
+    void menuOrderAndNames() {
+        auto form = makeForm();
+        const auto names = [](const QList<QAction*>& actions) {
+            QStringList out;
+            for (const QAction* a : actions) out << (a->menu() ? a->menu()->objectName() : a->objectName());
+            return out;
+        };
+        QCOMPARE(names(form->menuBar()->actions()), QStringList({"m1", "m2", "m3", "m4"}));
+        QCOMPARE(names(form->m1->actions()), QStringList({"m1_1", "m1_2", "N1", "m1_3"}));
+        QCOMPARE(names(form->m2->actions()), QStringList({"m2_1", "N3", "m2_2", "m2_3"}));
+        QCOMPARE(names(form->m3->actions()), QStringList({"m3_3", "N2", "m3_1", "m3_2", "m3_4", "m3_5"}));
+        QCOMPARE(names(form->m3_3->actions()), QStringList({"Deutsch1", "English1"}));
+        QCOMPARE(names(form->m4->actions()), QStringList({"m4_1"}));
+        for (QAction* s : {form->N1, form->N2, form->N3}) QVERIFY(s->isSeparator());
+        // The language items exclude each other; the options do not.
+        form->English1->trigger();
+        QVERIFY(!form->Deutsch1->isChecked());
+        form->English1->trigger();
+        QVERIFY(form->English1->isChecked());
+        QVERIFY(form->Deutsch1->actionGroup() && !form->m3_1->actionGroup());
+        QCOMPARE(form->m4_1->text(), QString("&About"));
+        QCOMPARE(form->m2_3->text(), QString("&Search Again"));
+    }
+
+    void contextMenuFollowsTheLanguageSwitch() {
+        auto form = makeForm();
+        const auto firstCaption = [&] {
+            const std::unique_ptr<QMenu> menu(form->Memo1->createContextMenu(nullptr));
+            return menu->actions().at(0)->text();
+        };
+        QCOMPARE(firstCaption(), QString("&Kopieren"));
+        form->English1->trigger();
+        QCOMPARE(firstCaption(), QString("&Copy"));
+        form->Deutsch1->trigger();
+        QCOMPARE(firstCaption(), QString("&Kopieren"));
     }
 
     void summaryOptionIsEnabledOnlyWithTheOtherThree() {

@@ -39,7 +39,7 @@ TEST(MessageCatalogueTexts, SameAndDifferentLabels) {
 }
 
 TEST(MessageCatalogueTexts, GeometryWindowEntriesFollowTheSpecifiedOnes) {
-    EXPECT_EQ(static_cast<int>(Msg::MenuView), 41);
+    EXPECT_EQ(static_cast<int>(Msg::MenuView), static_cast<int>(Msg::ContextSelectAll) + 1);
     EXPECT_EQ(MessageCatalogue(Msg::MenuView, kGerman), "&Ansicht");
     EXPECT_EQ(MessageCatalogue(Msg::MenuView, kEnglish), "&View");
     EXPECT_EQ(MessageCatalogue(Msg::MenuGeometry, kGerman), "&Geometrie");
@@ -50,20 +50,40 @@ TEST(MessageCatalogueTexts, GeometryWindowEntriesFollowTheSpecifiedOnes) {
 }
 
 TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
-    for (int entry = 0; entry < kMessageCount; ++entry) {
+    // The entries up to the not-found message; those after it are checked below.
+    for (int entry = 0; entry <= static_cast<int>(Msg::MsgSearchNotFound); ++entry) {
         for (const int language : {kGerman, kEnglish}) {
             const std::string text(MessageCatalogue(key(entry), language));
             ASSERT_FALSE(text.empty());
             const auto ampersands = std::count(text.begin(), text.end(), '&');
-            const bool menuCaption = entry <= 15 || key(entry) == Msg::MenuView || key(entry) == Msg::MenuGeometry;
-            EXPECT_EQ(ampersands, menuCaption ? 1 : 0) << entry << " " << language;
+            EXPECT_EQ(ampersands, entry <= 15 ? 1 : 0) << entry << " " << language;
             const bool framed = entry >= 19 && entry <= 22;
             EXPECT_EQ(text.front() == ' ', framed) << entry;
             const bool endsInBlank = framed || (entry >= 26 && entry <= 30) || entry == 32 ||
-                                     entry == 36 || entry == 38 || followedByNumber(key(entry));
+                                     entry == 36 || entry == 38;
             EXPECT_EQ(text.back() == ' ', endsInBlank) << entry;
         }
     }
+}
+
+TEST(MessageCatalogueTexts, GeometryWindowAccessKeysAndBlanks) {
+    for (int entry = static_cast<int>(Msg::MenuView); entry < kMessageCount; ++entry) {
+        for (const int language : {kGerman, kEnglish}) {
+            const std::string text(MessageCatalogue(key(entry), language));
+            ASSERT_FALSE(text.empty());
+            const bool menuCaption = key(entry) == Msg::MenuView || key(entry) == Msg::MenuGeometry;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '&'), menuCaption ? 1 : 0) << entry << " " << language;
+            EXPECT_NE(text.front(), ' ') << entry;
+            EXPECT_EQ(text.back() == ' ', followedByNumber(key(entry))) << entry;
+        }
+    }
+}
+
+TEST(MessageCatalogueTexts, ContextMenuCaptions) {
+    EXPECT_EQ(MessageCatalogue(Msg::ContextCopy, kGerman), "&Kopieren");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextSelectAll, kGerman), "Alles &markieren");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextCopy, kEnglish), "&Copy");
+    EXPECT_EQ(MessageCatalogue(Msg::ContextSelectAll, kEnglish), "Select &All");
 }
 
 }  // namespace

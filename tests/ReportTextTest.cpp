@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,6 +70,9 @@ void expectSameModel(const ReportText& text, const NaiveText& naive) {
         ASSERT_EQ(text.lineStart(i), start) << "piece " << i;
         start += pieces[i].size() + 2;
     }
+    std::size_t longest = 0;
+    for (const auto& piece : pieces) longest = std::max(longest, piece.size());
+    ASSERT_EQ(text.longestLineLength(), longest);
 }
 
 ReportText& fill(ReportText& text, std::initializer_list<std::string_view> entries) {
@@ -225,6 +230,39 @@ TEST(ReportTextLineModel, RandomEditsMatchTheObviousModel) {
             }
             expectSameModel(text, naive);
         }
+    }
+}
+
+TEST(ReportTextLineModel, LongestLineFollowsEdits) {
+    // Each case edits "aaaa / bb / cccccc / d" once, then asks for the longest.
+    struct Case {
+        const char* what;
+        std::function<void(ReportText&)> edit;
+        std::uint64_t longest;
+    };
+    const Case cases[] = {
+        {"longest shortened", [](ReportText& t) { t.ReplaceLine(2, "c"); }, 4},
+        {"longest deleted", [](ReportText& t) { t.DeleteLine(2); }, 4},
+        {"longest grown", [](ReportText& t) { t.ReplaceLine(2, "ccccccccc"); }, 9},
+        {"other grown past it", [](ReportText& t) { t.ReplaceLine(1, "bbbbbbbbbbb"); }, 11},
+        {"other shortened", [](ReportText& t) { t.ReplaceLine(0, ""); }, 6},
+        {"longest split", [](ReportText& t) { t.ReplaceLine(2, "ccc\r\nccc"); }, 4},
+        {"longest rewritten at its length", [](ReportText& t) { t.ReplaceLine(2, "CCCCCC"); }, 6},
+        {"one of two longest shortened",
+         [](ReportText& t) { t.ReplaceLine(0, "aaaaaa"); t.ReplaceLine(2, "c"); }, 6},
+        {"line break removed", [](ReportText& t) { t.DeleteLine(1); t.ReplaceLine(0, "aaaa\r"); }, 6},
+        {"long entry appended", [](ReportText& t) { t.AddLine(std::string(20, 'e')); }, 20},
+        {"appended after a final piece", [](ReportText& t) { t.ReplaceLine(4, "ffffffff"); }, 8},
+        {"cleared", [](ReportText& t) { t.ClearText(); }, 0},
+    };
+    for (const Case& c : cases) {
+        ReportText text;
+        fill(text, {"aaaa", "bb", "cccccc", "d"});
+        ASSERT_EQ(text.longestLineLength(), 6u);
+        c.edit(text);
+        NaiveText naive{std::string(text.WholeText())};
+        expectSameModel(text, naive);
+        EXPECT_EQ(text.longestLineLength(), c.longest) << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -102,6 +103,7 @@ private slots:
     void scrollRequestBringsLineIntoView();
     void scrollRequestBringsColumnIntoView();
     void horizontalRangeFollowsTheLongestLine();
+    void scrollBarsAlwaysShownAndDisabledWhenNothingToScroll();
     void wheelScrolls();
 
     void batchFreezesThePaintedImage();
@@ -121,6 +123,7 @@ private slots:
     void windowShortcutsPassThrough_data();
     void windowShortcutsPassThrough();
     void copyAndSelectAllStayWithTheView();
+    void contextMenuCaptionsFollowTheLanguage();
 
     void millionLinesOpenAndEndIsReachable();
 };
@@ -275,6 +278,28 @@ void ReportViewTest::horizontalRangeFollowsTheLongestLine() {
     QCoreApplication::processEvents();
     QCOMPARE(bar->maximum(), 0);
     QCOMPARE(s.view->firstVisibleColumn(), std::uint64_t{0});
+}
+
+void ReportViewTest::scrollBarsAlwaysShownAndDisabledWhenNothingToScroll() {
+    Shown s;
+    s.show();
+    QScrollBar* vertical = s.view->verticalScrollBar();
+    QScrollBar* horizontal = s.view->horizontalScrollBar();
+    QVERIFY(vertical->isVisible() && horizontal->isVisible());
+    QVERIFY(!vertical->isEnabled() && !horizontal->isEnabled());
+
+    addNumberedLines(s.report, 300);
+    QCoreApplication::processEvents();
+    QVERIFY(vertical->isEnabled());
+    QVERIFY(!horizontal->isEnabled());
+    s.report.AddLine(std::string(900, 'w'));
+    QCoreApplication::processEvents();
+    QVERIFY(horizontal->isEnabled());
+
+    s.report.ClearText();
+    QCoreApplication::processEvents();
+    QVERIFY(vertical->isVisible() && horizontal->isVisible());
+    QVERIFY(!vertical->isEnabled() && !horizontal->isEnabled());
 }
 
 void ReportViewTest::wheelScrolls() {
@@ -675,6 +700,31 @@ void ReportViewTest::millionLinesOpenAndEndIsReachable() {
         }
     }
     QVERIFY(inked);
+}
+
+void ReportViewTest::contextMenuCaptionsFollowTheLanguage() {
+    Shown s;
+    setText(s.report, "some text");
+    s.show();
+    const auto captions = [&] {
+        const std::unique_ptr<QMenu> menu(s.view->createContextMenu(nullptr));
+        QStringList texts;
+        for (const QAction* a : menu->actions()) texts << a->text();
+        return texts;
+    };
+    QCOMPARE(captions(), QStringList({"&Kopieren", "Alles &markieren"}));  // German until told otherwise
+    s.view->setLanguage(1);
+    QCOMPARE(captions(), QStringList({"&Copy", "Select &All"}));
+    s.view->setLanguage(0);
+    QCOMPARE(captions(), QStringList({"&Kopieren", "Alles &markieren"}));
+
+    // Copy needs a selection; Select All works from the menu.
+    std::unique_ptr<QMenu> menu(s.view->createContextMenu(nullptr));
+    QVERIFY(!menu->actions().at(0)->isEnabled());
+    menu->actions().at(1)->trigger();
+    QCOMPARE(s.report.SelectionLength(), std::uint64_t{9});
+    menu.reset(s.view->createContextMenu(nullptr));
+    QVERIFY(menu->actions().at(0)->isEnabled());
 }
 
 QTEST_MAIN(ReportViewTest)

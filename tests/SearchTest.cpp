@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Search.h"
+#include "TextRules.h"
 #include "Session.h"
 
 namespace brantel {
