@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -137,12 +138,39 @@ void BM_BuildPickerMillionFaces(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPickerMillionFaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// Resident set figures of this process in bytes (Linux): now and at its peak
+// since the last ResetPeak.
+std::uint64_t StatusField(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    std::uint64_t kb = 0;
+    while (in >> key) {
+        if (key == field) {
+            in >> kb;
+            return kb * 1024;
+        }
+        in.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // Target: CPU memory of an open object (record, buffers, pick hierarchy)
-// at most 64 bytes per face.
+// at most 64 bytes per face. Counted from the containers' capacities, with the
+// resident set's growth (kept, and at the peak while building) beside it.
 void BM_MemoryPerFace(benchmark::State& state) {
+    TerrainFile();
+    malloc_trim(0);
+    const std::uint64_t before = StatusField("VmRSS:");
+    ResetPeak();
     const OpenObject o = Open();
     const Picker picker(o.geometry);
+    malloc_trim(0);
+    const std::uint64_t after = StatusField("VmRSS:"), peak = StatusField("VmHWM:");
     for (auto _ : state) benchmark::DoNotOptimize(picker.memoryBytes());
+    state.counters["rss_kept_B_per_face"] = (static_cast<double>(after) - static_cast<double>(before)) / kFaces;
+    state.counters["rss_peak_B_per_face"] = (static_cast<double>(peak) - static_cast<double>(before)) / kFaces;
     const double faces = kFaces;
     const auto geometry = static_cast<double>(GeometryBytes(o.geometry));
     const auto buffers = static_cast<double>(BufferBytes(o));

@@ -9,46 +9,61 @@ namespace {
 // primitive tests per leaf (a few nanoseconds each).
 constexpr std::uint32_t kLeafSize = 8;
 
-float Centre(const Bvh::Item& item, int axis) noexcept { return item.minimum[axis] + item.maximum[axis]; }
+float Centre(const Bvh::Item& item, int axis) noexcept { return item.centre[axis]; }
 
 }  // namespace
 
-Bvh::Bvh(std::vector<Item> items) {
+Bvh::Bvh(std::vector<Item> items, const AddBounds& addBounds) {
     if (items.empty()) return;
     const auto count = static_cast<std::uint32_t>(items.size());
-    // Splits at the median leave leaves of kLeafSize / 2 or more: at most this many nodes.
-    nodes_.reserve(2 * (count / (kLeafSize / 2) + 1));
+    // Leaves mostly hold kLeafSize / 2 to kLeafSize: about this many nodes.
+    nodes_.reserve(count / 3 + 1);
     nodes_.emplace_back();
-    build(items, 0, 0, count);
+    split(items, 0, 0, count);
     nodes_.shrink_to_fit();
     order_.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) order_[i] = items[i].primitive;
+    items = {};
+    fitBounds(addBounds);
+}
+
+// Children always come after their parent: from the back, every inner node
+// meets children whose boxes are done.
+void Bvh::fitBounds(const AddBounds& addBounds) {
+    for (std::size_t i = nodes_.size(); i-- > 0;) {
+        Node& node = nodes_[i];
+        Bounds box;
+        if (node.count > 0) {
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k) addBounds(order_[k], box);
+        } else {
+            for (const Node* child : {&nodes_[node.first], &nodes_[node.first + 1]}) {
+                box.add(child->minimum);
+                box.add(child->maximum);
+            }
+        }
+        node.minimum = box.minimum;
+        node.maximum = box.maximum;
+    }
 }
 
 // Splits along the longest spread of the box centres: not the best tree for
 // rays, but built in O(n log n) with one pass per level, and no side ever
 // holds more than three quarters, which bounds the depth (log base 4/3 of
 // n / 8: 42 for a billion primitives, within the traversal's stack).
-void Bvh::build(std::vector<Item>& items, std::uint32_t node, std::uint32_t first, std::uint32_t count) {
-    Bounds box, centres;
-    for (std::uint32_t i = first; i < first + count; ++i) {
-        box.add(items[i].minimum);
-        box.add(items[i].maximum);
-        centres.add((items[i].minimum + items[i].maximum) * 0.5f);
-    }
-    nodes_[node].minimum = box.minimum;
-    nodes_[node].maximum = box.maximum;
+void Bvh::split(std::vector<Item>& items, std::uint32_t node, std::uint32_t first, std::uint32_t count) {
     if (count <= kLeafSize) {
         nodes_[node].first = first;
         nodes_[node].count = count;
         return;
     }
+    Bounds centres;
+    for (std::uint32_t i = first; i < first + count; ++i) centres.add(items[i].centre);
     const Vec3f spread = centres.extent();
     const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
     // Halves the centres' spread in one pass; where that leaves a side too
     // small (clustered centres), the median keeps the tree balanced.
     const auto begin = items.begin() + first;
-    const float middle = centres.minimum[axis] + centres.maximum[axis];
+    const float middle = centres.minimum[axis] + (centres.maximum[axis] - centres.minimum[axis]) / 2;
     std::uint32_t half = static_cast<std::uint32_t>(
         std::partition(begin, begin + count, [axis, middle](const Item& item) { return Centre(item, axis) < middle; }) -
         begin);
@@ -62,8 +77,8 @@ void Bvh::build(std::vector<Item>& items, std::uint32_t node, std::uint32_t firs
     nodes_.emplace_back();
     nodes_[node].first = left;
     nodes_[node].count = 0;
-    build(items, left, first, half);
-    build(items, left + 1, first + half, count - half);
+    split(items, left, first, half);
+    split(items, left + 1, first + half, count - half);
 }
 
 std::size_t Bvh::memoryBytes() const noexcept {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,14 +21,17 @@ public:
         std::uint32_t count = 0;  // primitives of a leaf, 0 for an inner node
     };
 
-    // A primitive's box and its number, which is what leaves hand to `hit`.
+    // A primitive's centre and its number, which is what leaves hand to `hit`.
+    // The split needs only centres; the boxes come from `addBounds` after it,
+    // so a million primitives take 16 bytes each while building, not 28.
     struct Item {
-        Vec3f minimum, maximum;
+        Vec3f centre;
         std::uint32_t primitive = 0;
     };
+    using AddBounds = std::function<void(std::uint32_t primitive, Bounds& into)>;
 
     Bvh() = default;
-    explicit Bvh(std::vector<Item> items);
+    Bvh(std::vector<Item> items, const AddBounds& addBounds);
 
     const std::vector<Node>& nodes() const noexcept { return nodes_; }
     const std::vector<std::uint32_t>& order() const noexcept { return order_; }
@@ -41,7 +45,8 @@ public:
     void traverse(const Ray& ray, float& best, Hit&& hit, Grow&& grow) const;
 
 private:
-    void build(std::vector<Item>& items, std::uint32_t node, std::uint32_t first, std::uint32_t count);
+    void split(std::vector<Item>& items, std::uint32_t node, std::uint32_t first, std::uint32_t count);
+    void fitBounds(const AddBounds& addBounds);
 
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> order_;

@@ -41,8 +41,10 @@ void Camera::fit(const Bounds& bounds) {
     distance_ = sceneRadius_ * 1.1f / std::sin(kFieldOfViewY / 2);
 }
 
+// As if the object were grabbed: dragging right turns its front to the right,
+// dragging down tips its top towards the viewer.
 void Camera::orbit(float dxPixels, float dyPixels) {
-    yaw_ = std::remainder(yaw_ + dxPixels * kRadiansPerPixel, 2 * std::numbers::pi_v<float>);
+    yaw_ = std::remainder(yaw_ - dxPixels * kRadiansPerPixel, 2 * std::numbers::pi_v<float>);
     pitch_ = std::clamp(pitch_ + dyPixels * kRadiansPerPixel, -kHalfPi, kHalfPi);
 }
 
@@ -121,8 +123,9 @@ Ray Camera::rayThroughPixel(float x, float y, int width, int height) const noexc
     const float ndcX = 2 * x / w - 1, ndcY = 1 - 2 * y / h;
     const float halfHeight = halfHeightAt(1), aspect = w / h;
     if (perspective_) {
-        const Vec3f direction = forward() + right() * (ndcX * halfHeight * aspect) + up() * (ndcY * halfHeight);
-        return {eye(), Normalized(direction)};
+        // From the near plane on: what lies before it is not drawn, so not picked.
+        const Vec3f through = forward() + right() * (ndcX * halfHeight * aspect) + up() * (ndcY * halfHeight);
+        return {eye() + through * nearPlane(), Normalized(through)};
     }
     const float half = halfHeightAt(distance_);
     const Vec3f origin = eye() + forward() * nearPlane() + right() * (ndcX * half * aspect) + up() * (ndcY * half);
@@ -142,7 +145,8 @@ std::optional<Vec3f> Camera::project(Vec3f point, int width, int height) const n
 
 PickTolerance Camera::toleranceFor(float pixels, int height) const noexcept {
     const float h = static_cast<float>(std::max(height, 1));
-    if (perspective_) return {0, pixels * 2 * halfHeightAt(1) / h};
+    // Perspective rays start at the near plane.
+    if (perspective_) return {pixels * 2 * halfHeightAt(nearPlane()) / h, pixels * 2 * halfHeightAt(1) / h};
     return {pixels * 2 * halfHeightAt(distance_) / h, 0};
 }
 

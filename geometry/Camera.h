@@ -46,8 +46,7 @@ public:
 
     Mat4 viewMatrix() const noexcept;
     Mat4 projectionMatrix(float aspect) const noexcept;
-    // From the eye (perspective) or the view plane (orthographic) through the
-    // point (x, y) of a width x height view.
+    // From the near plane through the point (x, y) of a width x height view.
     Ray rayThroughPixel(float x, float y, int width, int height) const noexcept;
     // Pixel x, y and depth in [0, 1]; nothing for a point behind the eye or
     // outside the near/far range.

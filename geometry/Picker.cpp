@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "DrawStats.h"
 
@@ -11,47 +12,58 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-std::vector<Bvh::Item> FaceItems(const RecordGeometry& geometry) {
+Vec3f Centre(Vec3f a, Vec3f b) noexcept { return a + (b - a) * 0.5f; }
+
+Bvh FaceHierarchy(const RecordGeometry& geometry) {
+    const auto& v = geometry.vertices;
     std::vector<Bvh::Item> items;
     items.reserve(geometry.faces.size());
     for (std::size_t i = 0; i < geometry.faces.size(); ++i) {
-        const Face& face = geometry.faces[i];
-        if (!FaceDrawable(face, geometry.vertices)) continue;
-        const Vec3f a = geometry.vertices[face.a], b = geometry.vertices[face.b], c = geometry.vertices[face.c];
-        items.push_back({Min(a, Min(b, c)), Max(a, Max(b, c)), static_cast<std::uint32_t>(i)});
+        const Face& f = geometry.faces[i];
+        if (!FaceDrawable(f, v)) continue;
+        items.push_back({(v[f.a] + v[f.b] + v[f.c]) * (1.0f / 3), static_cast<std::uint32_t>(i)});
     }
-    return items;
+    return Bvh(std::move(items), [&](std::uint32_t i, Bounds& into) {
+        const Face& f = geometry.faces[i];
+        into.add(v[f.a]);
+        into.add(v[f.b]);
+        into.add(v[f.c]);
+    });
 }
 
-std::vector<Bvh::Item> SphereItems(const RecordGeometry& geometry) {
+Bvh SphereHierarchy(const RecordGeometry& geometry) {
     std::vector<Bvh::Item> items;
     for (std::size_t i = 0; i < geometry.spheres.size(); ++i) {
-        const Sphere& sphere = geometry.spheres[i];
-        if (!SphereDrawable(sphere)) continue;
-        const float r = std::fabs(sphere.radius);
-        items.push_back({sphere.center - Vec3f{r, r, r}, sphere.center + Vec3f{r, r, r}, static_cast<std::uint32_t>(i)});
+        if (SphereDrawable(geometry.spheres[i])) items.push_back({geometry.spheres[i].center, static_cast<std::uint32_t>(i)});
     }
-    return items;
+    return Bvh(std::move(items), [&](std::uint32_t i, Bounds& into) {
+        const Sphere& s = geometry.spheres[i];
+        const float r = std::fabs(s.radius);
+        into.add(s.center - Vec3f{r, r, r});
+        into.add(s.center + Vec3f{r, r, r});
+    });
 }
 
-std::vector<Bvh::Item> BoxItems(const RecordGeometry& geometry) {
+Bvh BoxHierarchy(const RecordGeometry& geometry) {
     std::vector<Bvh::Item> items;
     for (std::size_t i = 0; i < geometry.boxes.size(); ++i) {
-        const Box& box = geometry.boxes[i];
-        if (!BoxDrawable(box)) continue;
-        items.push_back({Min(box.minimum, box.maximum), Max(box.minimum, box.maximum), static_cast<std::uint32_t>(i)});
+        const Box& b = geometry.boxes[i];
+        if (BoxDrawable(b)) items.push_back({Centre(b.minimum, b.maximum), static_cast<std::uint32_t>(i)});
     }
-    return items;
+    return Bvh(std::move(items), [&](std::uint32_t i, Bounds& into) {
+        into.add(geometry.boxes[i].minimum);
+        into.add(geometry.boxes[i].maximum);
+    });
 }
 
-std::vector<Bvh::Item> PointItems(const RecordGeometry& geometry) {
+Bvh PointHierarchy(const RecordGeometry& geometry) {
     const std::vector<bool> used = VerticesUsedByFaces(geometry);
     std::vector<Bvh::Item> items;
     for (std::size_t i = 0; i < geometry.vertices.size(); ++i) {
         const Vec3f v = geometry.vertices[i];
-        if (!used[i] && IsFinite(v)) items.push_back({v, v, static_cast<std::uint32_t>(i)});
+        if (!used[i] && IsFinite(v)) items.push_back({v, static_cast<std::uint32_t>(i)});
     }
-    return items;
+    return Bvh(std::move(items), [&](std::uint32_t i, Bounds& into) { into.add(geometry.vertices[i]); });
 }
 
 // Distance along the ray of the closest approach to `point`, if within tolerance.
@@ -116,10 +128,10 @@ std::optional<float> IntersectBox(const Ray& ray, Vec3f corner1, Vec3f corner2) 
 
 Picker::Picker(const RecordGeometry& geometry)
     : geometry_(geometry),
-      faces_(FaceItems(geometry)),
-      spheres_(SphereItems(geometry)),
-      boxes_(BoxItems(geometry)),
-      points_(PointItems(geometry)) {}
+      faces_(FaceHierarchy(geometry)),
+      spheres_(SphereHierarchy(geometry)),
+      boxes_(BoxHierarchy(geometry)),
+      points_(PointHierarchy(geometry)) {}
 
 std::optional<Pick> Picker::pick(const Ray& ray, PickTolerance pointTolerance) const {
     std::optional<Pick> found;

@@ -276,6 +276,36 @@ TEST(GeometryCamera, OrbitKeepsDistanceAndTargetAndNeverTurnsOver) {
     for (const float v : camera.viewMatrix().m) EXPECT_TRUE(std::isfinite(v));
 }
 
+TEST(GeometryCamera, DraggingMovesTheObjectAsIfGrabbed) {
+    Camera camera;
+    camera.fit(kScene);
+    camera.viewAlong(AxisView::Front, false);
+    const Vec3f front = camera.target() - Vec3f{0, 5, 0};  // the side facing the viewer
+    const Vec3f side = camera.target() + Vec3f{5, 0, 0};   // the right-hand side
+    const auto frontBefore = camera.project(front, kWidth, kHeight);
+    const auto sideBefore = camera.project(side, kWidth, kHeight);
+    camera.orbit(30, 0);
+    const auto frontAfter = camera.project(front, kWidth, kHeight);
+    const auto sideAfter = camera.project(side, kWidth, kHeight);
+    ASSERT_TRUE(frontBefore && sideBefore && frontAfter && sideAfter);
+    EXPECT_GT(frontAfter->x, frontBefore->x + 1) << "the front follows the cursor to the right";
+    EXPECT_GT(sideAfter->z, sideBefore->z) << "the right-hand side turns away";
+    const float eyeHeight = camera.eye().z;
+    camera.orbit(0, 30);
+    EXPECT_GT(camera.eye().z, eyeHeight) << "dragging down shows more of the top";
+}
+
+TEST(GeometryCamera, RaysStartAtTheNearPlane) {
+    Camera camera;
+    camera.fit(kScene);
+    camera.zoom(12, kWidth / 2.0f, kHeight / 2.0f, kWidth, kHeight);  // the eye inside the scene
+    for (const float x : {0.0f, 400.0f, 799.0f}) {
+        const Ray ray = camera.rayThroughPixel(x, 300, kWidth, kHeight);
+        // Within the rounding of the eye's coordinates.
+        EXPECT_NEAR(Dot(ray.origin - camera.eye(), camera.forward()), camera.nearPlane(), 1e-6f * Length(camera.eye()));
+    }
+}
+
 TEST(GeometryCamera, PointsBehindTheEyeAreNotProjected) {
     Camera camera;
     camera.fit(kScene);

@@ -132,9 +132,10 @@ TEST(GeometryPicker, RayFromTheCameraThroughAProjectedFacePicksIt) {
     bounds.add({-5, -1, -1});
     bounds.add({12, 9, 9});
     camera.fit(bounds);
-    camera.orbit(40, 60);
-    const Vec3f centreOfFaceOne = (geometry.vertices[0] + geometry.vertices[2] + geometry.vertices[3]) * (1.0f / 3);
-    const auto pixel = camera.project(centreOfFaceOne + Vec3f{0, 0.3f, 0}, 640, 480);
+    // From above, turned: face 4 (z = 1) covers x + y <= 1 only.
+    camera.viewAlong(AxisView::Top, false);
+    camera.orbit(40, 0);
+    const auto pixel = camera.project({0.2f, 1.9f, 0}, 640, 480);
     ASSERT_TRUE(pixel);
     const auto got = picker.pick(camera.rayThroughPixel(pixel->x, pixel->y, 640, 480));
     ASSERT_TRUE(got);
@@ -232,9 +233,12 @@ TEST(GeometryPicker, FlatBoxIsHitFromAboveAndMissedBeside) {
 
 TEST(GeometryPicker, HierarchyOfManyEqualBoxesStaysShallow) {
     // Every primitive in one place: the median split still halves the count.
-    std::vector<Bvh::Item> items(100000, Bvh::Item{{1, 1, 1}, {2, 2, 2}, 0});
+    std::vector<Bvh::Item> items(100000, Bvh::Item{{1.5f, 1.5f, 1.5f}, 0});
     for (std::uint32_t i = 0; i < items.size(); ++i) items[i].primitive = i;
-    const Bvh bvh(std::move(items));
+    const Bvh bvh(std::move(items), [](std::uint32_t, Bounds& into) {
+        into.add({1, 1, 1});
+        into.add({2, 2, 2});
+    });
     // Depth by walking down the left side.
     int depth = 0;
     std::uint32_t node = 0;

@@ -3,11 +3,15 @@
 #include <bit>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "CollisionFileBuilder.h"
+#include "DrawStats.h"
 #include "FileReader.h"
+#include "MeshBuffers.h"
+#include "Picker.h"
 #include "RecordGeometry.h"
 #include "TempFolder.h"
 
@@ -175,6 +179,36 @@ TEST(GeometryRecordEnds, ACountOfTwoToThe31RunsNoElements) {
     ASSERT_EQ(read.geometry.boxes.size(), 1u);
     EXPECT_EQ(read.geometry.boxes[0].surface, 13u);
     EXPECT_EQ(read.geometry.faces.size(), 3u);
+}
+
+// From the file to what is drawn and picked: non-finite values and corners
+// past the vertex count are left out and counted, and nothing else is lost.
+TEST(GeometryRecordEnds, BadCoordinatesFromTheFileAreSkippedAndCounted) {
+    t::TempFolder folder;
+    const std::string path = folder.file("bad.col");
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    t::RecordSpec r;
+    r.name = "bad";
+    r.minimum = {nan, 0, 0};
+    r.spheres = {{inf, {0, 0, 0}, 1}, {1, {0, 0, 5}, 1}};
+    r.boxes = {{{0, -inf, 0}, {1, 1, 1}, 2}};
+    r.vertices = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {nan, 1, 1}, {1, inf, 1}};
+    r.faces = {{0, 1, 2, 3}, {0, 1, 3, 3}, {4, 1, 2, 3}, {0, 1, 5, 3}, {4294967295u, 0, 1, 3}};
+    t::writeFile(path, t::encodeRecords({r}));
+    const RecordRead read = ReadRecordGeometry(path, StampOf(path).value(), 0, 1);
+    ASSERT_EQ(read.status, ReadStatus::Read);
+    const DrawStats stats = ComputeDrawStats(read.geometry);
+    EXPECT_EQ(stats.drawnFaces(), 1u);
+    EXPECT_EQ(stats.facesWithNonFiniteCorner, 2u);
+    EXPECT_EQ(stats.facesBeyondVertexCount, 2u);
+    EXPECT_EQ(stats.nonFiniteVertices, 2u);
+    EXPECT_EQ(stats.nonFiniteSpheres, 1u);
+    EXPECT_EQ(stats.nonFiniteBoxes, 1u);
+    EXPECT_FALSE(stats.headerBoundsFinite);
+    EXPECT_EQ(BuildTriangleMesh(read.geometry, stats).indices, (std::vector<std::uint32_t>{0, 1, 2}));
+    const Picker picker(read.geometry);
+    EXPECT_EQ(picker.pick({{1, 1, 10}, {0, 0, -1}}), (Pick{PickKind::Face, 0, 10}));
+    EXPECT_EQ(picker.pick({{0, 0, 10}, {0, 0, -1}}), (Pick{PickKind::Sphere, 1, 4}));
 }
 
 }  // namespace
