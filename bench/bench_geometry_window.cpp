@@ -63,8 +63,12 @@ double Frame(GeometryView& view) {
 }
 
 struct Figures {
+    double emptyMs = 0;                 // a frame with nothing to draw: the fixed cost
+    double readMs = 0, sceneMs = 0;     // parts of the opening
     double openMs = 0, redrawMs = 0, fps = 0;
 };
+
+double Since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
 Figures Measure(const std::string& path, bool orbit) {
     Figures figures;
@@ -73,15 +77,19 @@ Figures Measure(const std::string& path, bool orbit) {
     view.resize(800, 600);
     view.show();
     Frame(view);  // the window and its context, before anything is timed
+    figures.emptyMs = 1e9;
+    for (int i = 0; i < 5; ++i) figures.emptyMs = std::min(figures.emptyMs, Frame(view));
     QElapsedTimer timer;
     timer.start();
     const auto stamp = geometry::StampOf(path);
     geometry::RecordRead read = geometry::ReadRecordGeometry(path, *stamp, 0, 1);
+    figures.readMs = Since(timer);
     GeometryScene scene(std::move(read.geometry));
+    figures.sceneMs = Since(timer) - figures.readMs;
     camera.fit(scene.stats.bounds);
     view.setScene(&scene);
     Frame(view);
-    figures.openMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    figures.openMs = Since(timer);
     double best = 1e9;
     for (int i = 0; i < 5; ++i) best = std::min(best, Frame(view));
     figures.redrawMs = best;
@@ -127,10 +135,11 @@ int main(int argc, char** argv) {
     const std::string smallFile = WriteGrid(folder, small);
     const Figures big = Measure(largeFile, false);
     const Figures orbit = Measure(smallFile, true);
-    std::printf("%u faces:\n", large);
+    std::printf("frame with nothing to draw: %.1f ms\n", big.emptyMs);
+    std::printf("%u faces: read %.1f ms, scene %.1f ms\n", large, big.readMs, big.sceneMs);
     bool met = Report("  open (read, buffers, first frame)", big.openMs, "ms", 1000, true);
     met = Report("  redraw", big.redrawMs, "ms", 100, true) && met;
-    std::printf("%u faces:\n", small);
+    std::printf("%u faces: redraw %.1f ms\n", small, orbit.redrawMs);
     met = Report("  orbit", orbit.fps, "fps", 20, false) && met;
     return met ? 0 : 1;
 }

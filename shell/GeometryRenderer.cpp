@@ -14,29 +14,29 @@ using geometry::Vec3f;
 // vertex array; the fragment shader finds the normal and the colour itself.
 const char* const kFaceVertex = R"(#version 330 core
 layout(location = 0) in vec3 position;
-uniform mat4 modelView;
-uniform mat4 projection;
-out vec3 viewPosition;
+uniform mat4 viewProjection;
+out vec3 worldPosition;
 void main() {
-    vec4 p = modelView * vec4(position, 1.0);
-    viewPosition = p.xyz;
-    gl_Position = projection * p;
+    worldPosition = position;
+    gl_Position = viewProjection * vec4(position, 1.0);
 })";
 
+// Light comes from the viewer, along the viewing direction; the face's normal
+// is the cross product of the position's screen-space derivatives.
 const char* const kFaceFragment = R"(#version 330 core
-in vec3 viewPosition;
-uniform highp usampler2D rows;
-uniform sampler2D colours;
-uniform int textureWidth;
+in vec3 worldPosition;
+uniform vec3 viewDirection;
+uniform highp usamplerBuffer rows;
+uniform samplerBuffer colours;
 uniform int highlightTriangle;
 uniform int highlightRow;
 out vec4 fragColour;
 void main() {
     int t = gl_PrimitiveID;
-    int row = int(texelFetch(rows, ivec2(t % textureWidth, t / textureWidth), 0).r);
-    vec3 colour = texelFetch(colours, ivec2(row % textureWidth, row / textureWidth), 0).rgb;
-    vec3 normal = normalize(cross(dFdx(viewPosition), dFdy(viewPosition)));
-    colour *= 0.25 + 0.75 * abs(normal.z);
+    int row = int(texelFetch(rows, t).r);
+    vec3 colour = texelFetch(colours, row).rgb;
+    vec3 normal = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));
+    colour *= 0.25 + 0.75 * abs(dot(normal, viewDirection));
     if (t == highlightTriangle || row == highlightRow) colour = mix(colour, vec3(1.0), 0.6);
     fragColour = vec4(colour, 1.0);
 })";
@@ -83,7 +83,6 @@ in vec3 lineColour;
 out vec4 fragColour;
 void main() { fragColour = vec4(lineColour, 1.0); })";
 
-constexpr int kMaxTextureWidth = 4096;
 constexpr float kHighlightMix = 0.6f;
 const geometry::ColourF kHeaderGrey{0.6f, 0.6f, 0.6f};
 const geometry::ColourF kPointColour{1.0f, 0.63f, 0.0f};
@@ -92,14 +91,18 @@ geometry::ColourF Brighter(geometry::ColourF c) {
     return {c.r + (1 - c.r) * kHighlightMix, c.g + (1 - c.g) * kHighlightMix, c.b + (1 - c.b) * kHighlightMix};
 }
 
-// Rows of a texture `width` texels wide that hold `count` values (at least one).
-std::size_t TextureRows(std::size_t count, int width) {
-    const auto w = static_cast<std::size_t>(width);
-    return std::max<std::size_t>(1, (count + w - 1) / w);
-}
-
 void PushVertex(std::vector<float>& data, Vec3f p, geometry::ColourF c) {
     data.insert(data.end(), {p.x, p.y, p.z, c.r, c.g, c.b});
+}
+
+// One element of every kind, for warmUp().
+geometry::RecordGeometry TinyRecord() {
+    geometry::RecordGeometry r;
+    r.spheres = {{1, {0, 0, 0}, 1}};
+    r.boxes = {{{-1, -1, -1}, {1, 1, 1}, 2}};
+    r.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    r.faces = {{0, 1, 2, 3}};
+    return r;
 }
 
 }  // namespace
@@ -122,14 +125,24 @@ bool GeometryRenderer::initialize() {
              buildProgram(sphereProgram_, kSphereVertex, kSphereFragment) &&
              buildProgram(lineProgram_, kLineVertex, kLineFragment);
     if (!ready_) return false;
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    textureWidth_ = std::clamp(static_cast<int>(maxSize), 1, kMaxTextureWidth);
     for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_}) mesh->vao.create();
     glGenTextures(1, &rowTexture_);
     glGenTextures(1, &colourTexture_);
     sceneDirty_ = true;
     return true;
+}
+
+// Mesa compiles each pipeline on its first draw, which costs more than drawing
+// a large object: done once with the window, not with the first object.
+void GeometryRenderer::warmUp() {
+    static const GeometryScene tiny(TinyRecord());
+    const GeometryScene* kept = scene_;
+    setScene(&tiny);
+    geometry::Camera camera;
+    camera.fit(tiny.stats.bounds);
+    draw(camera, 16, 16);
+    glFinish();
+    setScene(kept);
 }
 
 void GeometryRenderer::release() {
@@ -140,6 +153,8 @@ void GeometryRenderer::release() {
         mesh->indices.destroy();
         mesh->instances.destroy();
     }
+    rowBuffer_.destroy();
+    colourBuffer_.destroy();
     glDeleteTextures(1, &rowTexture_);
     glDeleteTextures(1, &colourTexture_);
     ready_ = false;
@@ -183,44 +198,46 @@ void GeometryRenderer::uploadFaces() {
     uploadColourTexture();
 }
 
-// The legend row of each triangle, read by gl_PrimitiveID: 4 bytes a face,
-// uploaded straight from the mesh (whole texture rows, then the rest).
+// The legend row of each triangle, read by gl_PrimitiveID from a buffer
+// texture in the narrowest type that holds every row: a byte a face for up to
+// 256 surface values.
 void GeometryRenderer::uploadRowTexture() {
     const std::vector<std::uint32_t>& rows = scene_->triangles.rowOfTriangle;
-    const std::size_t width = static_cast<std::size_t>(textureWidth_);
-    const std::size_t fullRows = rows.size() / width;
-    const std::size_t rest = rows.size() % width;
-    glBindTexture(GL_TEXTURE_2D, rowTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, textureWidth_, static_cast<GLsizei>(TextureRows(rows.size(), textureWidth_)),
-                 0, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
-    if (fullRows > 0) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth_, static_cast<GLsizei>(fullRows), GL_RED_INTEGER,
-                        GL_UNSIGNED_INT, rows.data());
+    const std::size_t rowCount = scene_->stats.surfaces.size();
+    if (!rowBuffer_.isCreated()) rowBuffer_.create();
+    rowBuffer_.bind();
+    GLenum format = GL_R32UI;
+    if (rowCount <= 0x100) {
+        format = GL_R8UI;
+        const std::vector<std::uint8_t> narrow(rows.begin(), rows.end());
+        rowBuffer_.allocate(narrow.data(), static_cast<int>(narrow.size()));
+    } else if (rowCount <= 0x10000) {
+        format = GL_R16UI;
+        const std::vector<std::uint16_t> narrow(rows.begin(), rows.end());
+        rowBuffer_.allocate(narrow.data(), static_cast<int>(narrow.size() * sizeof(std::uint16_t)));
+    } else {
+        rowBuffer_.allocate(rows.data(), static_cast<int>(rows.size() * sizeof(std::uint32_t)));
     }
-    if (rest > 0) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(fullRows), static_cast<GLsizei>(rest), 1,
-                        GL_RED_INTEGER, GL_UNSIGNED_INT, rows.data() + fullRows * width);
-    }
+    // A buffer texture of no texels is not allowed: one dummy for no faces.
+    if (rows.empty()) rowBuffer_.allocate(4);
+    glBindTexture(GL_TEXTURE_BUFFER, rowTexture_);
+    glTexBuffer(GL_TEXTURE_BUFFER, format, rowBuffer_.bufferId());
 }
 
 void GeometryRenderer::uploadColourTexture() {
     const auto& rows = scene_->stats.surfaces;
-    const std::size_t height = TextureRows(rows.size(), textureWidth_);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(textureWidth_) * height * 4, 0);
+    std::vector<std::uint8_t> rgba(std::max<std::size_t>(1, rows.size()) * 4, 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rgba[i * 4] = rows[i].colour.r;
         rgba[i * 4 + 1] = rows[i].colour.g;
         rgba[i * 4 + 2] = rows[i].colour.b;
         rgba[i * 4 + 3] = 255;
     }
-    glBindTexture(GL_TEXTURE_2D, colourTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth_, static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, rgba.data());
+    if (!colourBuffer_.isCreated()) colourBuffer_.create();
+    colourBuffer_.bind();
+    colourBuffer_.allocate(rgba.data(), static_cast<int>(rgba.size()));
+    glBindTexture(GL_TEXTURE_BUFFER, colourTexture_);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, colourBuffer_.bufferId());
 }
 
 void GeometryRenderer::uploadSpheres() {
@@ -343,7 +360,7 @@ void GeometryRenderer::draw(const geometry::Camera& camera, int width, int heigh
     const geometry::Mat4 projection = camera.projectionMatrix(static_cast<float>(width) / static_cast<float>(std::max(1, height)));
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_PROGRAM_POINT_SIZE);
-    drawFaces(view.data(), projection.data());
+    drawFaces(camera, view.data(), projection.data());
     drawSpheres(view.data(), projection.data());
     drawLines(boxes_, GL_LINES, view.data(), projection.data(), 1);
     drawLines(points_, GL_POINTS, view.data(), projection.data(), 5);
@@ -351,21 +368,23 @@ void GeometryRenderer::draw(const geometry::Camera& camera, int width, int heigh
     drawLines(overlay_, GL_LINES, view.data(), projection.data(), 1);
 }
 
-void GeometryRenderer::drawFaces(const float* modelView, const float* projection) {
+void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection) {
     if (faces_.count == 0) return;
     faceProgram_.bind();
-    faceProgram_.setUniformValue("modelView", QMatrix4x4(modelView).transposed());
-    faceProgram_.setUniformValue("projection", QMatrix4x4(projection).transposed());
-    faceProgram_.setUniformValue("textureWidth", textureWidth_);
+    // One matrix per vertex: with a million faces the vertex stage is what counts.
+    const QMatrix4x4 viewProjection = QMatrix4x4(projection).transposed() * QMatrix4x4(modelView).transposed();
+    faceProgram_.setUniformValue("viewProjection", viewProjection);
+    const Vec3f forward = camera.forward();
+    faceProgram_.setUniformValue("viewDirection", QVector3D(forward.x, forward.y, forward.z));
     const std::int64_t triangle = highlight_.element && highlight_.element->kind == geometry::PickKind::Face
                                       ? scene_->triangles.triangleOf(highlight_.element->index)
                                       : -1;
     faceProgram_.setUniformValue("highlightTriangle", static_cast<int>(triangle));
     faceProgram_.setUniformValue("highlightRow", highlight_.row);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, rowTexture_);
+    glBindTexture(GL_TEXTURE_BUFFER, rowTexture_);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, colourTexture_);
+    glBindTexture(GL_TEXTURE_BUFFER, colourTexture_);
     faceProgram_.setUniformValue("rows", 0);
     faceProgram_.setUniformValue("colours", 1);
     // Edges drawn on a face stay visible.

@@ -24,6 +24,9 @@ public:
     // Compiles the programs; false (see log()) when the context cannot run them.
     bool initialize();
     QString log() const { return log_; }
+    // Draws a tiny scene once so that the first real frame finds every
+    // pipeline compiled.
+    void warmUp();
 
     // Nothing is drawn but the background while no scene is set.
     void setScene(const GeometryScene* scene);
@@ -51,7 +54,7 @@ private:
     void uploadRowTexture();
     void uploadColourTexture();
     std::vector<float> overlayData(const geometry::Camera& camera) const;
-    void drawFaces(const float* modelView, const float* projection);
+    void drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection);
     void drawSpheres(const float* modelView, const float* projection);
     void drawLines(Mesh& mesh, GLenum mode, const float* modelView, const float* projection, float pointSize);
 
@@ -62,8 +65,9 @@ private:
     Highlight highlight_;
     QOpenGLShaderProgram faceProgram_, sphereProgram_, lineProgram_;
     Mesh faces_, spheres_, boxes_, points_, overlay_;
+    // Buffer textures: the legend row of each triangle, the colour of each row.
+    QOpenGLBuffer rowBuffer_{QOpenGLBuffer::VertexBuffer}, colourBuffer_{QOpenGLBuffer::VertexBuffer};
     GLuint rowTexture_ = 0, colourTexture_ = 0;
-    int textureWidth_ = 1;
 };
 
 }  // namespace brantel

@@ -61,6 +61,7 @@ void GeometryView::initializeGL() {
         emit openGLFailed();
         return;
     }
+    renderer_.warmUp();
     renderer_.setScene(scene_);
     renderer_.setHighlight(highlight_);
 }
