@@ -33,6 +33,8 @@ const MenuRow kRows[] = {
     {&F::m3_2,      "m3_2",     &F::m3,  Msg::MenuShowBoxes,         kNone,           Check::On,      &F::m3_2Click},
     {&F::m3_4,      "m3_4",     &F::m3,  Msg::MenuShowSpheres,       kNone,           Check::On,      &F::m3_4Click},
     {&F::m3_5,      "m3_5",     &F::m3,  Msg::MenuSurfaceSummary,    kNone,           Check::Off,     &F::m3_5Click},
+    {&F::m5,        "m5",       nullptr, Msg::MenuView,              kNone,           Check::None,    nullptr},
+    {&F::m5_1,      "m5_1",     &F::m5,  Msg::MenuGeometry,          Qt::Key_F4,      Check::None,    &F::m5_1Click},
     {&F::m4,        "m4",       nullptr, Msg::MenuHelp,              kNone,           Check::None,    nullptr},
     {&F::m4_1,      "m4_1",     &F::m4,  Msg::MenuAbout,             kNone,           Check::None,    &F::m4_1Click},
 };

@@ -1,12 +1,14 @@
 // The geometry window through the real main window, on the offscreen
 // platform: everything but the drawing, which has a test of its own under Xvfb.
 #include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
 #include <memory>
 
 #include "BrantelU.h"
+#include "ReportView.h"
 #include "GeometryWindow.h"
 #include "MessageCatalogue.h"
 #include "support/FakeDialogs.h"
@@ -71,6 +73,28 @@ private slots:
         testing::writeFile(file, testing::geometryFixtureBytes());
     }
     void cleanup() { folder.reset(); }
+
+    void viewMenuOpensTheWindowWithF4InEitherLanguage() {
+        auto form = makeForm();
+        QCOMPARE(form->m5->title(), QString("&Ansicht"));
+        QCOMPARE(form->m5_1->text(), QString("&Geometrie"));
+        QCOMPARE(form->m5_1->shortcut(), QKeySequence(Qt::Key_F4));
+        form->English1->trigger();
+        QCOMPARE(form->m5->title(), QString("&View"));
+        QCOMPARE(form->m5_1->text(), QString("&Geometry"));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(!form->geometryWindow());
+        QTest::keyClick(form->Memo1, Qt::Key_F4);
+        GeometryWindow* window = form->geometryWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QString("Geometry"));
+        // F4 again raises the same window.
+        window->hide();
+        QTest::keyClick(form->Memo1, Qt::Key_F4);
+        QCOMPARE(form->geometryWindow(), window);
+        QVERIFY(window->isVisible());
+    }
 
     void followsTheCaretFromObjectToObjectAndElementToElement() {
         auto form = makeForm();

@@ -159,12 +159,13 @@ private slots:
             for (const QAction* a : actions) out << (a->menu() ? a->menu()->objectName() : a->objectName());
             return out;
         };
-        QCOMPARE(names(form->menuBar()->actions()), QStringList({"m1", "m2", "m3", "m4"}));
+        QCOMPARE(names(form->menuBar()->actions()), QStringList({"m1", "m2", "m3", "m5", "m4"}));
         QCOMPARE(names(form->m1->actions()), QStringList({"m1_1", "m1_2", "N1", "m1_3"}));
         QCOMPARE(names(form->m2->actions()), QStringList({"m2_1", "N3", "m2_2", "m2_3"}));
         QCOMPARE(names(form->m3->actions()), QStringList({"m3_3", "N2", "m3_1", "m3_2", "m3_4", "m3_5"}));
         QCOMPARE(names(form->m3_3->actions()), QStringList({"Deutsch1", "English1"}));
         QCOMPARE(names(form->m4->actions()), QStringList({"m4_1"}));
+        QCOMPARE(names(form->m5->actions()), QStringList({"m5_1"}));
         for (QAction* s : {form->N1, form->N2, form->N3}) QVERIFY(s->isSeparator());
         // The language items exclude each other; the options do not.
         form->English1->trigger();
