@@ -5,8 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <random>
@@ -185,6 +188,12 @@ BENCHMARK(BM_MemoryPerFace)->Iterations(1);
 // Target: a pick within 5 ms once the hierarchy is built. Rays through pixels
 // spread over the view, from above at an angle and along the terrain, where
 // rays graze many faces before they meet one.
+double ThreadCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 void PickAcross(benchmark::State& state, bool grazing) {
     const OpenObject o = Open();
     const Picker picker(o.geometry);
@@ -209,6 +218,19 @@ void PickAcross(benchmark::State& state, bool grazing) {
         benchmark::DoNotOptimize(pick);
     }
     state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    // The mean hides a slow ray: time each one once, in this thread's CPU time
+    // too, which a busy machine's scheduling does not inflate.
+    double slowestWall = 0, slowestCpu = 0;
+    for (const Ray& ray : rays) {
+        const double cpu = ThreadCpuMicroseconds();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(picker.pick(ray, tolerance));
+        const auto wall = std::chrono::steady_clock::now() - start;
+        slowestCpu = std::max(slowestCpu, ThreadCpuMicroseconds() - cpu);
+        slowestWall = std::max(slowestWall, std::chrono::duration<double, std::micro>(wall).count());
+    }
+    state.counters["slowest_us"] = slowestWall;
+    state.counters["slowest_cpu_us"] = slowestCpu;
 }
 
 void BM_PickMillionFaces(benchmark::State& state) { PickAcross(state, false); }

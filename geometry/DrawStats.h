@@ -25,7 +25,7 @@ struct DrawStats {
     std::uint32_t nonFiniteVertices = 0;
     std::uint32_t nonFiniteSpheres = 0;  // radius or centre: not drawn
     std::uint32_t nonFiniteBoxes = 0;    // a corner: not drawn
-    std::uint32_t unusedVertices = 0;    // finite, used by no face: drawn as points
+    std::uint32_t unusedVertices = 0;    // finite, used by no drawn face: drawn as points
     bool headerBoundsFinite = false;     // the record's minimum/maximum can be drawn
     bool headerSphereFinite = false;     // the record's radius/centre can be drawn
     // Ascending by value.
