@@ -201,8 +201,8 @@ void PickAcross(benchmark::State& state, bool grazing) {
     camera.fit(o.stats.bounds);
     if (grazing) {
         camera.viewAlong(AxisView::Front, false);
-        camera.orbit(0, 5);
-        camera.zoom(3, kWidth / 2.0f, kHeight / 2.0f, kWidth, kHeight);
+        camera.orbit(0, 8);
+        camera.zoom(10, kWidth / 2.0f, kHeight / 2.0f, kWidth, kHeight);  // the eye just before the terrain
     } else {
         camera.orbit(40, 110);
     }
