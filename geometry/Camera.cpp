@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace brantel::geometry {
@@ -23,7 +24,11 @@ void Camera::fit(const Bounds& bounds) {
     double radius = std::sqrt(3.0);
     if (!bounds.empty()) {
         // In double: the extent of finite floats may overflow a float.
-        const auto D = [](float v) { return static_cast<double>(v); };
+        // A sphere of radius 3e38 at 3e38 reaches infinity; keep it at the widest float.
+        const auto D = [](float v) {
+            return std::clamp(static_cast<double>(v), -double{std::numeric_limits<float>::max()},
+                              double{std::numeric_limits<float>::max()});
+        };
         const double dx = D(bounds.maximum.x) - D(bounds.minimum.x);
         const double dy = D(bounds.maximum.y) - D(bounds.minimum.y);
         const double dz = D(bounds.maximum.z) - D(bounds.minimum.z);

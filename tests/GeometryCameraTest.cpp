@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -161,12 +162,17 @@ INSTANTIATE_TEST_SUITE_P(Geometry, CameraFit,
                          [](const auto& param) { return param.param.name; });
 
 TEST(GeometryCamera, FitOfTheWidestFloatsStaysFinite) {
-    Camera camera;
-    camera.fit(MakeBounds({-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f}));
-    EXPECT_TRUE(std::isfinite(camera.distance()));
-    EXPECT_TRUE(IsFinite(camera.eye()));
-    for (const float v : camera.viewMatrix().m) EXPECT_TRUE(std::isfinite(v));
-    for (const float v : camera.projectionMatrix(1.5f).m) EXPECT_TRUE(std::isfinite(v));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Bounds& bounds : {MakeBounds({-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f}),
+                                 MakeBounds({-inf, 0, 0}, {inf, 1, 1}), MakeBounds({3e38f, 0, 0}, {inf, 1, 1})}) {
+        Camera camera;
+        camera.fit(bounds);
+        EXPECT_TRUE(std::isfinite(camera.distance()));
+        EXPECT_TRUE(IsFinite(camera.eye()));
+        EXPECT_TRUE(IsFinite(camera.target()));
+        for (const float v : camera.viewMatrix().m) EXPECT_TRUE(std::isfinite(v));
+        for (const float v : camera.projectionMatrix(1.5f).m) EXPECT_TRUE(std::isfinite(v));
+    }
 }
 
 // Which screen direction each world axis takes in an axis view: the pixel
