@@ -297,9 +297,18 @@ void GeometryRenderer::recolour() {
     uploadColouredLines(boxes_, lines);
 
     std::vector<float> points;
+    bool pointLit = false;
     for (std::size_t i = 0; i < scene_->points.positions.size(); ++i) {
         const bool lit = highlight_.element == ElementRef{geometry::PickKind::Vertex, scene_->points.vertexOfPoint[i]};
+        pointLit = pointLit || lit;
         PushVertex(points, scene_->points.positions[i], lit ? Brighter(kPointColour) : kPointColour);
+    }
+    // A vertex that faces use is not a point of its own, but shows as one
+    // while the caret stands on its line.
+    const auto& vertices = scene_->record.vertices;
+    if (!pointLit && highlight_.element && highlight_.element->kind == geometry::PickKind::Vertex &&
+        highlight_.element->index < vertices.size() && geometry::IsFinite(vertices[highlight_.element->index])) {
+        PushVertex(points, vertices[highlight_.element->index], Brighter(kPointColour));
     }
     uploadColouredLines(points_, points);
 }

@@ -29,7 +29,9 @@ QIcon Swatch(Rgb colour) {
 
 GeometryWindow::GeometryWindow(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session) {
     setObjectName("GeometryWindow");
-    resize(640, 480);
+    resize(700, 480);
+    // A three-quarter view from above to begin with; each object is then fitted into it.
+    camera_.orbit(-50, 40);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
@@ -44,7 +46,7 @@ GeometryWindow::GeometryWindow(Session& session, QWidget* parent) : QWidget(pare
     legend_->setFocusPolicy(Qt::NoFocus);
     connect(legend_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { legendClicked(item); });
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({480, 160});
+    splitter->setSizes({470, 230});
     status_ = new QLabel(this);
     status_->setObjectName("status");
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);

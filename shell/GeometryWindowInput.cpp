@@ -68,6 +68,8 @@ void GeometryWindow::activateAt(QPoint pixel) {
         updateStatus();
         return;
     }
+    note_.clear();
+    updateStatus();
     ReportText& report = session_.report;
     const auto l = static_cast<std::size_t>(line);
     report.SetSelectionStart(report.lineStart(l));

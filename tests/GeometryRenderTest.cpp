@@ -102,6 +102,11 @@ private slots:
         const QImage image = frame();
         QVERIFY(shows(image, {4.0f / 3, 2.0f / 3, 0}, Brighter(SurfaceColour(5)), 3));
         QVERIFY(shows(image, {2.0f / 3, 4.0f / 3, 0}, Colour(SurfaceColour(7)), 3));
+        // A vertex the faces use shows as a point only while the caret is on its line.
+        const QColor litPoint = Brighter(Rgb{255, 161, 0});
+        QVERIFY(!shows(image, {2, 0, 0}, litPoint, 3, 1));
+        caretTo("V 001");
+        QVERIFY(shows(frame(), {2, 0, 0}, litPoint, 3, 1));
         caretTo("Name: ramp");
     }
 
