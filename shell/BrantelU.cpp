@@ -298,13 +298,15 @@ void TForm1::m5_1Click() {
         if (geometryPlacement_) {
             geometry_->applyPlacement(*geometryPlacement_);
         } else {
-            // Beside the report, where the screen has room for it.
-            QPoint beside = frameGeometry().topRight() + QPoint(8, 0);
+            // Beside the report: right of it, else left of it, where the screen has room.
+            const QRect main = frameGeometry();
+            int left = main.right() + 8;
             if (const QScreen* screen = this->screen()) {
                 const QRect room = screen->availableGeometry();
-                beside.setX(std::max(room.left(), std::min(beside.x(), room.right() - geometry_->width())));
+                if (left + geometry_->width() > room.right()) left = main.left() - 8 - geometry_->width();
+                if (left < room.left()) left = std::max(room.left(), room.right() - geometry_->width());
             }
-            geometry_->move(beside);
+            geometry_->move(left, main.top());
         }
         connect(Memo1, &ReportView::selectionMoved, geometry_, &GeometryWindow::followCaretSoon);
         if (loadedStamp_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
