@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Camera.h"
@@ -258,6 +260,51 @@ TEST(GeometryPicker, HierarchyOfManyEqualBoxesStaysShallow) {
                  [](const Bvh::Node&) { return 0.0f; });
     EXPECT_EQ(best, 8.0f);
     EXPECT_LT(visited, 100000) << "a hit prunes the leaves behind it";
+}
+
+int MaxDepth(const Bvh& bvh) {
+    int deepest = 0;
+    std::vector<std::pair<std::uint32_t, int>> pending{{0, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (bvh.nodes()[node].count == 0) {
+            pending.push_back({bvh.nodes()[node].first, depth + 1});
+            pending.push_back({bvh.nodes()[node].first + 1, depth + 1});
+        }
+    }
+    return deepest;
+}
+
+TEST(GeometryPicker, HierarchyOfLopsidedSpreadsStaysShallowAndFindsEachPrimitive) {
+    // Centres crowding towards one end: halving the spread would peel off a
+    // few at a time, and the tree would grow as deep as the count.
+    const std::uint32_t n = 50000;
+    std::vector<Vec3f> centres;
+    // Each up to 3e38 is 1.00176 times the one before.
+    for (std::uint32_t i = 0; i < n; ++i) centres.push_back({std::exp(0.00176f * static_cast<float>(i)), 0, 0});
+    std::vector<Bvh::Item> items;
+    for (std::uint32_t i = 0; i < n; ++i) items.push_back({centres[i], i});
+    const Bvh bvh(std::move(items), [&](std::uint32_t i, Bounds& into) { into.add(centres[i]); });
+    EXPECT_LE(MaxDepth(bvh), 45);  // log base 4/3 of n / 8 is about 30; halving alone makes 120
+    std::vector<std::uint32_t> order = bvh.order();
+    std::sort(order.begin(), order.end());
+    for (std::uint32_t i = 0; i < n; ++i) ASSERT_EQ(order[i], i) << "every primitive once";
+    for (const std::uint32_t target : {0u, 1u, 777u, n / 2, n - 1}) {
+        float best = kInf;
+        std::optional<std::uint32_t> found;
+        const Ray ray{{centres[target].x, 0, 5}, {0, 0, -1}};
+        bvh.traverse(ray, best,
+                     [&](std::uint32_t i, float) -> std::optional<float> {
+                         if (centres[i].x != centres[target].x) return std::nullopt;
+                         found = i;
+                         return 5.0f;
+                     },
+                     [](const Bvh::Node&) { return 0.0f; });
+        ASSERT_TRUE(found) << target;
+        EXPECT_EQ(centres[*found].x, centres[target].x);
+    }
 }
 
 }  // namespace
