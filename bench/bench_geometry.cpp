@@ -182,7 +182,22 @@ void BM_MemoryPerFace(benchmark::State& state) {
     state.counters["buffers_B_per_face"] = buffers / faces;
     state.counters["picker_B_per_face"] = pick / faces;
     state.counters["total_B_per_face"] = (geometry + buffers + pick) / faces;
+    // The alternative face buffers for software rasterisers, in place of TriangleMesh.
+    const ProvokingMesh provoking = BuildProvokingMesh(o.geometry, o.stats);
+    state.counters["provoking_total_B_per_face"] =
+        (geometry + buffers - static_cast<double>(o.mesh.memoryBytes()) + static_cast<double>(provoking.memoryBytes()) + pick) /
+        faces;
+    state.counters["provoking_copies"] = static_cast<double>(provoking.copies.size());
 }
+
+void BM_BuildProvokingMeshMillionFaces(benchmark::State& state) {
+    const OpenObject o = Open();
+    for (auto _ : state) {
+        const ProvokingMesh mesh = BuildProvokingMesh(o.geometry, o.stats);
+        benchmark::DoNotOptimize(mesh.indices.data());
+    }
+}
+BENCHMARK(BM_BuildProvokingMeshMillionFaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_MemoryPerFace)->Iterations(1);
 
 // Target: a pick within 5 ms once the hierarchy is built. Rays through pixels

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <unordered_map>
 #include <utility>
 
 namespace brantel::geometry {
@@ -42,6 +43,63 @@ TriangleMesh BuildTriangleMesh(const RecordGeometry& geometry, const DrawStats& 
         mesh.rowOfTriangle.push_back(static_cast<std::uint32_t>(lastRow));
         if (!allDrawn) mesh.faceOfTriangle.push_back(static_cast<std::uint32_t>(i));
     }
+    return mesh;
+}
+
+std::size_t ProvokingMesh::memoryBytes() const noexcept {
+    return (indices.capacity() + rowOfVertex.capacity() + faceOfTriangle.capacity()) * sizeof(std::uint32_t) +
+           copies.capacity() * sizeof(Vec3f);
+}
+
+ProvokingMesh BuildProvokingMesh(const RecordGeometry& geometry, const DrawStats& stats) {
+    constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+    ProvokingMesh mesh;
+    const std::uint32_t drawn = stats.drawnFaces();
+    const bool allDrawn = drawn == geometry.faces.size();
+    mesh.indices.reserve(std::size_t{drawn} * 3);
+    if (!allDrawn) mesh.faceOfTriangle.reserve(drawn);
+    mesh.rowOfVertex.assign(geometry.vertices.size(), kFree);
+    // Copies made so far, by vertex and row: few, where regions of rows meet.
+    std::unordered_map<std::uint64_t, std::uint32_t> copyOf;
+    std::uint32_t lastSurface = 0;
+    std::uint32_t row = 0;
+    bool haveRow = false;
+    for (std::size_t i = 0; i < geometry.faces.size(); ++i) {
+        const Face& face = geometry.faces[i];
+        if (!FaceDrawable(face, geometry.vertices)) continue;
+        if (!haveRow || face.surface != lastSurface) {
+            lastSurface = face.surface;
+            row = static_cast<std::uint32_t>(stats.rowOf(face.surface));
+            haveRow = true;
+        }
+        const std::uint32_t corners[3] = {face.a, face.b, face.c};
+        // A corner that already carries the row, else a free one: free ones stay for other rows.
+        int last = -1;
+        for (int k = 0; k < 3 && last < 0; ++k) {
+            if (mesh.rowOfVertex[corners[k]] == row) last = k;
+        }
+        for (int k = 0; k < 3 && last < 0; ++k) {
+            if (mesh.rowOfVertex[corners[k]] == kFree) last = k;
+        }
+        std::uint32_t provoking = 0;
+        if (last >= 0) {
+            provoking = corners[last];
+            mesh.rowOfVertex[provoking] = row;
+        } else {
+            last = 0;
+            const std::uint64_t key = std::uint64_t{corners[0]} << 32 | row;
+            const auto [it, added] = copyOf.try_emplace(key, static_cast<std::uint32_t>(mesh.rowOfVertex.size()));
+            if (added) {
+                mesh.copies.push_back(geometry.vertices[corners[0]]);
+                mesh.rowOfVertex.push_back(row);
+            }
+            provoking = it->second;
+        }
+        mesh.indices.insert(mesh.indices.end(),
+                            {corners[(last + 1) % 3], corners[(last + 2) % 3], provoking});
+        if (!allDrawn) mesh.faceOfTriangle.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::replace(mesh.rowOfVertex.begin(), mesh.rowOfVertex.end(), kFree, 0u);
     return mesh;
 }
 

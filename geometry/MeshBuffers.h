@@ -34,6 +34,25 @@ struct TriangleMesh {
 
 TriangleMesh BuildTriangleMesh(const RecordGeometry& geometry, const DrawStats& stats);
 
+// The same triangles for a renderer where a per-fragment lookup of the row is
+// slow (software rasterisers): each triangle's last corner, OpenGL's provoking
+// vertex, carries the triangle's legend row as a flat vertex attribute.
+// Corners are rotated, which keeps the winding; a vertex is copied only where
+// triangles of different rows all need it as their last corner. Upload
+// `RecordGeometry::vertices` followed by `copies` as one position array.
+struct ProvokingMesh {
+    std::vector<std::uint32_t> indices;  // three per drawn triangle, the provoking corner last
+    std::vector<Vec3f> copies;           // vertex number vertices.size() + i
+    std::vector<std::uint32_t> rowOfVertex;  // for every vertex and copy; 0 where no triangle uses it last
+    // Face number of each drawn triangle (ascending); empty when every face is drawn.
+    std::vector<std::uint32_t> faceOfTriangle;
+
+    std::uint32_t triangleCount() const noexcept { return static_cast<std::uint32_t>(indices.size() / 3); }
+    std::size_t memoryBytes() const noexcept;
+};
+
+ProvokingMesh BuildProvokingMesh(const RecordGeometry& geometry, const DrawStats& stats);
+
 // A unit sphere around the origin; a point's normal is its position.
 struct SphereMesh {
     std::vector<Vec3f> positions;

@@ -135,6 +135,64 @@ TEST(GeometryMesh, EveryFaceDrawnNeedsNoFaceMap) {
     EXPECT_EQ(mesh.memoryBytes(), (9 + 3) * sizeof(std::uint32_t));
 }
 
+// Every drawn triangle: its last corner carries its row, and its corners are
+// the face's own in the face's turning order.
+void ExpectProvokingMeshDraws(const RecordGeometry& g, const DrawStats& stats, const ProvokingMesh& mesh) {
+    const TriangleMesh plain = BuildTriangleMesh(g, stats);
+    ASSERT_EQ(mesh.triangleCount(), plain.triangleCount());
+    EXPECT_EQ(mesh.faceOfTriangle, plain.faceOfTriangle);
+    ASSERT_EQ(mesh.rowOfVertex.size(), g.vertices.size() + mesh.copies.size());
+    const auto position = [&](std::uint32_t v) {
+        return v < g.vertices.size() ? g.vertices[v] : mesh.copies[v - g.vertices.size()];
+    };
+    for (std::uint32_t t = 0; t < mesh.triangleCount(); ++t) {
+        const Face& face = g.faces[plain.faceOf(t)];
+        const std::uint32_t* corner = &mesh.indices[3 * std::size_t{t}];
+        EXPECT_EQ(mesh.rowOfVertex[corner[2]], plain.rowOfTriangle[t]) << "triangle " << t;
+        const Vec3f want[3] = {g.vertices[face.a], g.vertices[face.b], g.vertices[face.c]};
+        bool rotated = false;
+        for (int r = 0; r < 3; ++r) {
+            rotated = rotated || (position(corner[0]) == want[r] && position(corner[1]) == want[(r + 1) % 3] &&
+                                  position(corner[2]) == want[(r + 2) % 3]);
+        }
+        EXPECT_TRUE(rotated) << "triangle " << t;
+    }
+}
+
+TEST(GeometryMesh, ProvokingCornersCarryTheRowsWithFewCopies) {
+    // A grid of 40 x 40 quads in four regions of rows.
+    RecordGeometry g;
+    for (std::uint32_t y = 0; y <= 40; ++y) {
+        for (std::uint32_t x = 0; x <= 40; ++x) g.vertices.push_back({static_cast<float>(x), static_cast<float>(y), 0});
+    }
+    for (std::uint32_t y = 0; y < 40; ++y) {
+        for (std::uint32_t x = 0; x < 40; ++x) {
+            const std::uint32_t v = y * 41 + x, surface = (x < 20 ? 0u : 1u) + (y < 20 ? 0u : 2u);
+            g.faces.push_back({v, v + 1, v + 42, surface});
+            g.faces.push_back({v, v + 42, v + 41, surface});
+        }
+    }
+    const DrawStats stats = ComputeDrawStats(g);
+    const ProvokingMesh mesh = BuildProvokingMesh(g, stats);
+    ExpectProvokingMeshDraws(g, stats, mesh);
+    EXPECT_LT(mesh.copies.size(), 80u) << "copies only where regions meet";
+}
+
+TEST(GeometryMesh, ProvokingCornersCopyAVertexWhereRowsRunOut) {
+    RecordGeometry g;
+    g.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    // One triangle in five rows: three corners for the first three, copies for the rest.
+    g.faces = {{0, 1, 2, 10}, {0, 1, 2, 11}, {0, 1, 2, 12}, {0, 1, 2, 13}, {2, 0, 1, 14}, {0, 1, 2, 13}};
+    const DrawStats stats = ComputeDrawStats(g);
+    const ProvokingMesh mesh = BuildProvokingMesh(g, stats);
+    ExpectProvokingMeshDraws(g, stats, mesh);
+    EXPECT_EQ(mesh.copies.size(), 2u) << "row 13 shares its copy";
+    // Faces that cannot be drawn are left out here too.
+    const RecordGeometry bad = Fixture();
+    const DrawStats badStats = ComputeDrawStats(bad);
+    ExpectProvokingMeshDraws(bad, badStats, BuildProvokingMesh(bad, badStats));
+}
+
 TEST(GeometryMesh, OtherElementsKeepTheirNumbersAndRows) {
     const RecordGeometry g = Fixture();
     const DrawStats s = ComputeDrawStats(g);
