@@ -1,9 +1,9 @@
 #pragma once
 
 #include <algorithm>
-#include <limits>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -39,8 +39,8 @@ public:
 
     // Visits the leaves the ray may meet nearer than the best distance so far,
     // near ones first. `hit(primitive, best)` returns the primitive's distance
-    // if the ray meets it nearer than best. `grow(t)` widens every box for a
-    // ray that counts near misses (vertex points).
+    // if the ray meets it nearer than best. `grow(node)` widens a node's box
+    // for a ray that counts near misses (vertex points); 0 otherwise.
     template <typename Hit, typename Grow>
     void traverse(const Ray& ray, float& best, Hit&& hit, Grow&& grow) const;
 

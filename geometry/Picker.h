@@ -18,7 +18,7 @@ enum class PickKind : std::uint8_t { Face, Sphere, Box, Vertex };
 struct Pick {
     PickKind kind = PickKind::Face;
     std::uint32_t index = 0;  // number of the element in its section
-    float distance = 0;       // along the ray
+    float distance = 0;       // along the ray from its origin
     friend bool operator==(const Pick&, const Pick&) = default;
 };
 
@@ -27,7 +27,7 @@ public:
     // Keeps a reference to `geometry`, which must outlive the picker.
     explicit Picker(const RecordGeometry& geometry);
 
-    // The nearest face, sphere or vertex point (of a vertex no face uses, within
+    // The nearest face, sphere or vertex point (of a vertex no drawn face uses, within
     // `pointTolerance` of the ray) that the ray meets; where it meets none of
     // them, the nearest box. Boxes are drawn as wire frames, so a face inside
     // or behind one must stay reachable. Elements not drawn are never picked.
