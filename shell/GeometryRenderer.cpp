@@ -22,24 +22,38 @@ void main() {
 })";
 
 // Light comes from the viewer, along the viewing direction; the face's normal
-// is the cross product of the position's screen-space derivatives.
-const char* const kFaceFragment = R"(#version 330 core
+// is the cross product of the position's screen-space derivatives. The row
+// colours come from a uniform array where they fit (cheap for the software
+// renderer, which runs this for every pixel of every tiny triangle), else from
+// a buffer texture.
+const char* const kFaceFragment = R"(
 in vec3 worldPosition;
 uniform vec3 viewDirection;
 uniform highp usamplerBuffer rows;
-uniform samplerBuffer colours;
 uniform int highlightTriangle;
 uniform int highlightRow;
 out vec4 fragColour;
 void main() {
     int t = gl_PrimitiveID;
     int row = int(texelFetch(rows, t).r);
-    vec3 colour = texelFetch(colours, row).rgb;
+    vec3 colour = rowColour(row);
     vec3 normal = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));
     colour *= 0.25 + 0.75 * abs(dot(normal, viewDirection));
     if (t == highlightTriangle || row == highlightRow) colour = mix(colour, vec3(1.0), 0.6);
     fragColour = vec4(colour, 1.0);
 })";
+
+const char* const kFewRowColours = R"(#version 330 core
+uniform vec3 palette[256];
+vec3 rowColour(int row) { return palette[row]; }
+)";
+
+const char* const kManyRowColours = R"(#version 330 core
+uniform samplerBuffer colours;
+vec3 rowColour(int row) { return texelFetch(colours, row).rgb; }
+)";
+
+constexpr std::size_t kUniformRows = 256;
 
 // One unit sphere, moved, scaled and coloured per instance.
 const char* const kSphereVertex = R"(#version 330 core
@@ -121,7 +135,10 @@ bool GeometryRenderer::buildProgram(QOpenGLShaderProgram& program, const char* v
 
 bool GeometryRenderer::initialize() {
     initializeOpenGLFunctions();
-    ready_ = buildProgram(faceProgram_, kFaceVertex, kFaceFragment) &&
+    const std::string few = std::string(kFewRowColours) + kFaceFragment;
+    const std::string many = std::string(kManyRowColours) + kFaceFragment;
+    ready_ = buildProgram(fewRowsProgram_, kFaceVertex, few.c_str()) &&
+             buildProgram(manyRowsProgram_, kFaceVertex, many.c_str()) &&
              buildProgram(sphereProgram_, kSphereVertex, kSphereFragment) &&
              buildProgram(lineProgram_, kLineVertex, kLineFragment);
     if (!ready_) return false;
@@ -232,6 +249,11 @@ void GeometryRenderer::uploadColourTexture() {
         rgba[i * 4 + 1] = rows[i].colour.g;
         rgba[i * 4 + 2] = rows[i].colour.b;
         rgba[i * 4 + 3] = 255;
+    }
+    rowColours_.clear();
+    for (const geometry::SurfaceRow& row : rows) {
+        const geometry::ColourF c = geometry::ToColourF(row.colour);
+        rowColours_.emplace_back(c.r, c.g, c.b);
     }
     if (!colourBuffer_.isCreated()) colourBuffer_.create();
     colourBuffer_.bind();
@@ -379,23 +401,29 @@ void GeometryRenderer::draw(const geometry::Camera& camera, int width, int heigh
 
 void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection) {
     if (faces_.count == 0) return;
-    faceProgram_.bind();
+    const auto& rows = scene_->stats.surfaces;
+    QOpenGLShaderProgram& program = rows.size() <= kUniformRows ? fewRowsProgram_ : manyRowsProgram_;
+    program.bind();
     // One matrix per vertex: with a million faces the vertex stage is what counts.
     const QMatrix4x4 viewProjection = QMatrix4x4(projection).transposed() * QMatrix4x4(modelView).transposed();
-    faceProgram_.setUniformValue("viewProjection", viewProjection);
+    program.setUniformValue("viewProjection", viewProjection);
     const Vec3f forward = camera.forward();
-    faceProgram_.setUniformValue("viewDirection", QVector3D(forward.x, forward.y, forward.z));
+    program.setUniformValue("viewDirection", QVector3D(forward.x, forward.y, forward.z));
     const std::int64_t triangle = highlight_.element && highlight_.element->kind == geometry::PickKind::Face
                                       ? scene_->triangles.triangleOf(highlight_.element->index)
                                       : -1;
-    faceProgram_.setUniformValue("highlightTriangle", static_cast<int>(triangle));
-    faceProgram_.setUniformValue("highlightRow", highlight_.row);
+    program.setUniformValue("highlightTriangle", static_cast<int>(triangle));
+    program.setUniformValue("highlightRow", highlight_.row);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_BUFFER, rowTexture_);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_BUFFER, colourTexture_);
-    faceProgram_.setUniformValue("rows", 0);
-    faceProgram_.setUniformValue("colours", 1);
+    program.setUniformValue("rows", 0);
+    if (rows.size() <= kUniformRows) {
+        program.setUniformValueArray("palette", rowColours_.data(), static_cast<int>(rowColours_.size()));
+    } else {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_BUFFER, colourTexture_);
+        program.setUniformValue("colours", 1);
+    }
     // Edges drawn on a face stay visible.
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.0f, 1.0f);

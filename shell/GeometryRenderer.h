@@ -5,6 +5,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QString>
+#include <QVector3D>
 #include <memory>
 #include <vector>
 
@@ -63,7 +64,9 @@ private:
     const GeometryScene* scene_ = nullptr;
     bool sceneDirty_ = false;
     Highlight highlight_;
-    QOpenGLShaderProgram faceProgram_, sphereProgram_, lineProgram_;
+    // Faces of objects with few surface values, and of those with many.
+    QOpenGLShaderProgram fewRowsProgram_, manyRowsProgram_, sphereProgram_, lineProgram_;
+    std::vector<QVector3D> rowColours_;
     Mesh faces_, spheres_, boxes_, points_, overlay_;
     // Buffer textures: the legend row of each triangle, the colour of each row.
     QOpenGLBuffer rowBuffer_{QOpenGLBuffer::VertexBuffer}, colourBuffer_{QOpenGLBuffer::VertexBuffer};

@@ -53,7 +53,8 @@ class GeometryRenderTest : public QObject {
         return p ? QPoint(qRound(p->x), qRound(p->y)) : QPoint(-1, -1);
     }
     // Whether the pixel at `point`, or one next to it for thin lines, has the colour.
-    bool shows(const QImage& image, geometry::Vec3f point, QColor expected, int tolerance, int reach = 0) const {
+    bool shows(const QImage& image, geometry::Vec3f point, QColor expected, int tolerance, int reach = 0,
+               bool quiet = false) const {
         const QPoint centre = pixelOf(point);
         for (int dy = -reach; dy <= reach; ++dy) {
             for (int dx = -reach; dx <= reach; ++dx) {
@@ -61,7 +62,7 @@ class GeometryRenderTest : public QObject {
                 if (image.rect().contains(p) && Near(image.pixelColor(p), expected, tolerance)) return true;
             }
         }
-        qWarning("at (%d, %d): %s, expected %s", centre.x(), centre.y(),
+        if (!quiet) qWarning("at (%d, %d): %s, expected %s", centre.x(), centre.y(),
                  qPrintable(Describe(image.rect().contains(centre) ? image.pixelColor(centre) : QColor())),
                  qPrintable(Describe(expected)));
         return false;
@@ -104,10 +105,41 @@ private slots:
         QVERIFY(shows(image, {2.0f / 3, 4.0f / 3, 0}, Colour(SurfaceColour(7)), 3));
         // A vertex the faces use shows as a point only while the caret is on its line.
         const QColor litPoint = Brighter(Rgb{255, 161, 0});
-        QVERIFY(!shows(image, {2, 0, 0}, litPoint, 3, 1));
+        QVERIFY(!shows(image, {2, 0, 0}, litPoint, 3, 1, true));
         caretTo("V 001");
         QVERIFY(shows(frame(), {2, 0, 0}, litPoint, 3, 1));
         caretTo("Name: ramp");
+    }
+
+    void objectWithManySurfaceValuesKeepsItsColours() {
+        // 300 squares of two faces, each square a surface value of its own:
+        // more values than the few-values path of the renderer takes.
+        testing::RecordSpec tiles;
+        tiles.name = "tiles";
+        for (std::uint32_t k = 0; k < 300; ++k) {
+            const float x = float(k % 20), y = float(k / 20);
+            const auto first = static_cast<std::uint32_t>(tiles.vertices.size());
+            tiles.vertices.insert(tiles.vertices.end(), {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}});
+            tiles.faces.push_back({first, first + 1, first + 2, 1000 + k});
+            tiles.faces.push_back({first, first + 2, first + 3, 1000 + k});
+        }
+        const std::string file = folder.file("tiles.col");
+        testing::writeFile(file, testing::encodeRecords({tiles}));
+        form->CurrentFile = file;
+        form->LoadCollisionFile(false);
+        caretTo("Name: tiles");
+        QCOMPARE(window->legend()->topLevelItemCount(), 300);
+        QTest::keyClick(window, Qt::Key_7);
+        const QImage image = frame();
+        for (const std::uint32_t k : {0u, 7u, 154u, 299u}) {
+            const geometry::Vec3f centre{float(k % 20) + 0.7f, float(k / 20) + 0.3f, 0};
+            QVERIFY2(shows(image, centre, Colour(SurfaceColour(1000 + k)), 3), qPrintable(QString::number(k)));
+        }
+        // Back to the first file for the tests that follow.
+        form->CurrentFile = folder.file("fixture.col");
+        form->LoadCollisionFile(false);
+        caretTo("Name: ramp");
+        QTest::keyClick(window, Qt::Key_7);
     }
 
     void legendValueLightsUpItsElements() {
