@@ -216,14 +216,16 @@ void GeometryWindow::setHighlight(const Highlight& highlight) {
     if (view_) view_->setHighlight(highlight_);
 }
 
+const ObjectEntry* GeometryWindow::shownEntry() const {
+    // The lists may have been emptied since (Delete Output Text) until the caret is followed again.
+    const std::vector<ObjectEntry>& objects = session_.objects.ObjectsInFileOrder;
+    return object_ && *object_ < objects.size() ? &objects[*object_] : nullptr;
+}
+
 void GeometryWindow::updateTitle() {
     const QString title = text(int(Msg::GeometryTitle));
-    if (!object_) {
-        setWindowTitle(title);
-        return;
-    }
-    const ObjectEntry& entry = session_.objects.ObjectsInFileOrder[*object_];
-    setWindowTitle(decodeWindows1252(entry.Name.view()) + " - " + title);
+    const ObjectEntry* entry = shownEntry();
+    setWindowTitle(entry ? decodeWindows1252(entry->Name.view()) + " - " + title : title);
 }
 
 QString GeometryWindow::statusText() const { return status_->text(); }

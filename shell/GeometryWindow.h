@@ -81,6 +81,7 @@ private:
     bool canvasMouse(QEvent* event);
     void canvasChanged();
     QString text(int key) const;
+    const ObjectEntry* shownEntry() const;
 
     Session& session_;
     int language_ = 0;

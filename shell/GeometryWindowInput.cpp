@@ -61,8 +61,9 @@ QString GeometryWindow::toolTipFor(ElementRef element) const {
 
 void GeometryWindow::activateAt(QPoint pixel) {
     const std::optional<ElementRef> element = elementAt(pixel);
-    if (!element || !object_) return;
-    const std::int64_t line = ReportLineOf(session_.objects.ObjectsInFileOrder[*object_], *element);
+    const ObjectEntry* entry = shownEntry();
+    if (!element || !entry) return;
+    const std::int64_t line = ReportLineOf(*entry, *element);
     if (line < 0 || static_cast<std::size_t>(line) >= session_.report.LineCount()) {
         note_ = text(int(Msg::GeometryNoReportLine));
         updateStatus();

@@ -121,8 +121,10 @@ private slots:
 
         form->SetLanguage(1);
         QCOMPARE(window->windowTitle(), QString("post - Geometry"));
-        // Clearing the report leaves no object to show.
+        // Clearing the report leaves no object to show; the title never reads
+        // the emptied list, not even before the caret is followed again.
         form->m2_1Click();
+        form->SetLanguage(1);
         QCoreApplication::processEvents();
         QCOMPARE(window->windowTitle(), QString("Geometry"));
         QVERIFY(!window->scene());
