@@ -10,37 +10,25 @@ namespace {
 
 using geometry::Vec3f;
 
-// Triangles in the faces' vertex shader come straight from the record's
-// vertex array; the fragment shader finds the normal and the colour itself.
-const char* const kFaceVertex = R"(#version 330 core
+// Faces come straight from the record's vertex array (and the few copies the
+// provoking-vertex layout needs). Each triangle's last corner carries its
+// legend row, so the colour is settled once per triangle here; the fragment
+// shader only shades. The row colours come from a uniform array where they
+// fit, else from a buffer texture.
+const char* const kFaceVertex = R"(
 layout(location = 0) in vec3 position;
+layout(location = 1) in uint row;
 uniform mat4 viewProjection;
+uniform int highlightRow;
+uniform bool highlightAll;
 out vec3 worldPosition;
+flat out vec3 faceColour;
+flat out int faceLit;
 void main() {
     worldPosition = position;
+    faceColour = rowColour(int(row));
+    faceLit = highlightAll || int(row) == highlightRow ? 1 : 0;
     gl_Position = viewProjection * vec4(position, 1.0);
-})";
-
-// Light comes from the viewer, along the viewing direction; the face's normal
-// is the cross product of the position's screen-space derivatives. The row
-// colours come from a uniform array where they fit (cheap for the software
-// renderer, which runs this for every pixel of every tiny triangle), else from
-// a buffer texture.
-const char* const kFaceFragment = R"(
-in vec3 worldPosition;
-uniform vec3 viewDirection;
-uniform highp usamplerBuffer rows;
-uniform int highlightTriangle;
-uniform int highlightRow;
-out vec4 fragColour;
-void main() {
-    int t = gl_PrimitiveID;
-    int row = int(texelFetch(rows, t).r);
-    vec3 colour = rowColour(row);
-    vec3 normal = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));
-    colour *= 0.25 + 0.75 * abs(dot(normal, viewDirection));
-    if (t == highlightTriangle || row == highlightRow) colour = mix(colour, vec3(1.0), 0.6);
-    fragColour = vec4(colour, 1.0);
 })";
 
 const char* const kFewRowColours = R"(#version 330 core
@@ -52,6 +40,21 @@ const char* const kManyRowColours = R"(#version 330 core
 uniform samplerBuffer colours;
 vec3 rowColour(int row) { return texelFetch(colours, row).rgb; }
 )";
+
+// Light comes from the viewer, along the viewing direction; the face's normal
+// is the cross product of the position's screen-space derivatives.
+const char* const kFaceFragment = R"(#version 330 core
+in vec3 worldPosition;
+flat in vec3 faceColour;
+flat in int faceLit;
+uniform vec3 viewDirection;
+out vec4 fragColour;
+void main() {
+    vec3 normal = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));
+    vec3 colour = faceColour * (0.25 + 0.75 * abs(dot(normal, viewDirection)));
+    if (faceLit != 0) colour = mix(colour, vec3(1.0), 0.6);
+    fragColour = vec4(colour, 1.0);
+})";
 
 constexpr std::size_t kUniformRows = 256;
 
@@ -135,15 +138,14 @@ bool GeometryRenderer::buildProgram(QOpenGLShaderProgram& program, const char* v
 
 bool GeometryRenderer::initialize() {
     initializeOpenGLFunctions();
-    const std::string few = std::string(kFewRowColours) + kFaceFragment;
-    const std::string many = std::string(kManyRowColours) + kFaceFragment;
-    ready_ = buildProgram(fewRowsProgram_, kFaceVertex, few.c_str()) &&
-             buildProgram(manyRowsProgram_, kFaceVertex, many.c_str()) &&
+    const std::string few = std::string(kFewRowColours) + kFaceVertex;
+    const std::string many = std::string(kManyRowColours) + kFaceVertex;
+    ready_ = buildProgram(fewRowsProgram_, few.c_str(), kFaceFragment) &&
+             buildProgram(manyRowsProgram_, many.c_str(), kFaceFragment) &&
              buildProgram(sphereProgram_, kSphereVertex, kSphereFragment) &&
              buildProgram(lineProgram_, kLineVertex, kLineFragment);
     if (!ready_) return false;
     for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_}) mesh->vao.create();
-    glGenTextures(1, &rowTexture_);
     glGenTextures(1, &colourTexture_);
     sceneDirty_ = true;
     return true;
@@ -172,7 +174,6 @@ void GeometryRenderer::release() {
     }
     rowBuffer_.destroy();
     colourBuffer_.destroy();
-    glDeleteTextures(1, &rowTexture_);
     glDeleteTextures(1, &colourTexture_);
     ready_ = false;
 }
@@ -198,47 +199,29 @@ void GeometryRenderer::uploadScene() {
 }
 
 void GeometryRenderer::uploadFaces() {
-    const geometry::TriangleMesh& mesh = scene_->triangles;
+    const geometry::ProvokingMesh& mesh = scene_->triangles;
+    const auto& vertices = scene_->record.vertices;
+    const std::size_t corners = vertices.size() + mesh.copies.size();
     faces_.vao.bind();
     if (!faces_.vertices.isCreated()) faces_.vertices.create();
     faces_.vertices.bind();
-    const auto& vertices = scene_->record.vertices;
-    faces_.vertices.allocate(vertices.data(), static_cast<int>(vertices.size() * sizeof(Vec3f)));
+    faces_.vertices.allocate(static_cast<int>(corners * sizeof(Vec3f)));
+    faces_.vertices.write(0, vertices.data(), static_cast<int>(vertices.size() * sizeof(Vec3f)));
+    faces_.vertices.write(static_cast<int>(vertices.size() * sizeof(Vec3f)), mesh.copies.data(),
+                          static_cast<int>(mesh.copies.size() * sizeof(Vec3f)));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3f), nullptr);
+    if (!rowBuffer_.isCreated()) rowBuffer_.create();
+    rowBuffer_.bind();
+    rowBuffer_.allocate(mesh.rowOfVertex.data(), static_cast<int>(mesh.rowOfVertex.size() * sizeof(std::uint32_t)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, sizeof(std::uint32_t), nullptr);
     if (!faces_.indices.isCreated()) faces_.indices.create();
     faces_.indices.bind();
     faces_.indices.allocate(mesh.indices.data(), static_cast<int>(mesh.indices.size() * sizeof(std::uint32_t)));
     faces_.vao.release();
     faces_.count = static_cast<int>(mesh.indices.size());
-    uploadRowTexture();
     uploadColourTexture();
-}
-
-// The legend row of each triangle, read by gl_PrimitiveID from a buffer
-// texture in the narrowest type that holds every row: a byte a face for up to
-// 256 surface values.
-void GeometryRenderer::uploadRowTexture() {
-    const std::vector<std::uint32_t>& rows = scene_->triangles.rowOfTriangle;
-    const std::size_t rowCount = scene_->stats.surfaces.size();
-    if (!rowBuffer_.isCreated()) rowBuffer_.create();
-    rowBuffer_.bind();
-    GLenum format = GL_R32UI;
-    if (rowCount <= 0x100) {
-        format = GL_R8UI;
-        const std::vector<std::uint8_t> narrow(rows.begin(), rows.end());
-        rowBuffer_.allocate(narrow.data(), static_cast<int>(narrow.size()));
-    } else if (rowCount <= 0x10000) {
-        format = GL_R16UI;
-        const std::vector<std::uint16_t> narrow(rows.begin(), rows.end());
-        rowBuffer_.allocate(narrow.data(), static_cast<int>(narrow.size() * sizeof(std::uint16_t)));
-    } else {
-        rowBuffer_.allocate(rows.data(), static_cast<int>(rows.size() * sizeof(std::uint32_t)));
-    }
-    // A buffer texture of no texels is not allowed: one dummy for no faces.
-    if (rows.empty()) rowBuffer_.allocate(4);
-    glBindTexture(GL_TEXTURE_BUFFER, rowTexture_);
-    glTexBuffer(GL_TEXTURE_BUFFER, format, rowBuffer_.bufferId());
 }
 
 void GeometryRenderer::uploadColourTexture() {
@@ -409,14 +392,8 @@ void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* mo
     program.setUniformValue("viewProjection", viewProjection);
     const Vec3f forward = camera.forward();
     program.setUniformValue("viewDirection", QVector3D(forward.x, forward.y, forward.z));
-    const std::int64_t triangle = highlight_.element && highlight_.element->kind == geometry::PickKind::Face
-                                      ? scene_->triangles.triangleOf(highlight_.element->index)
-                                      : -1;
-    program.setUniformValue("highlightTriangle", static_cast<int>(triangle));
     program.setUniformValue("highlightRow", highlight_.row);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_BUFFER, rowTexture_);
-    program.setUniformValue("rows", 0);
+    program.setUniformValue("highlightAll", false);
     if (rows.size() <= kUniformRows) {
         program.setUniformValueArray("palette", rowColours_.data(), static_cast<int>(rowColours_.size()));
     } else {
@@ -429,6 +406,17 @@ void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* mo
     glPolygonOffset(1.0f, 1.0f);
     faces_.vao.bind();
     glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
+    // The face under the report's caret once more, lit, over itself.
+    const std::int64_t triangle = highlight_.element && highlight_.element->kind == geometry::PickKind::Face
+                                      ? scene_->triangleOfFace(highlight_.element->index)
+                                      : -1;
+    if (triangle >= 0) {
+        program.setUniformValue("highlightAll", true);
+        glDepthFunc(GL_LEQUAL);
+        const auto offset = static_cast<std::uintptr_t>(triangle) * 3 * sizeof(std::uint32_t);
+        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
+        glDepthFunc(GL_LESS);
+    }
     faces_.vao.release();
     glDisable(GL_POLYGON_OFFSET_FILL);
 }

@@ -52,7 +52,6 @@ private:
     void uploadSpheres();
     void uploadColouredLines(Mesh& mesh, const std::vector<float>& data);
     void recolour();
-    void uploadRowTexture();
     void uploadColourTexture();
     std::vector<float> overlayData(const geometry::Camera& camera) const;
     void drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection);
@@ -68,9 +67,9 @@ private:
     QOpenGLShaderProgram fewRowsProgram_, manyRowsProgram_, sphereProgram_, lineProgram_;
     std::vector<QVector3D> rowColours_;
     Mesh faces_, spheres_, boxes_, points_, overlay_;
-    // Buffer textures: the legend row of each triangle, the colour of each row.
+    // The legend row of each face corner; the colour of each row as a buffer texture.
     QOpenGLBuffer rowBuffer_{QOpenGLBuffer::VertexBuffer}, colourBuffer_{QOpenGLBuffer::VertexBuffer};
-    GLuint rowTexture_ = 0, colourTexture_ = 0;
+    GLuint colourTexture_ = 0;
 };
 
 }  // namespace brantel

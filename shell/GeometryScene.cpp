@@ -1,5 +1,6 @@
 #include "GeometryScene.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace brantel {
@@ -7,7 +8,7 @@ namespace brantel {
 GeometryScene::GeometryScene(geometry::RecordGeometry source)
     : record(std::move(source)),
       stats(geometry::ComputeDrawStats(record)),
-      triangles(geometry::BuildTriangleMesh(record, stats)),
+      triangles(geometry::BuildProvokingMesh(record, stats)),
       spheres(geometry::BuildSphereInstances(record, stats)),
       boxEdges(geometry::BuildBoxEdges(record, stats)),
       points(geometry::BuildUnusedVertexPoints(record)) {}
@@ -24,6 +25,13 @@ std::array<std::uint32_t, kSectionCount> GeometryScene::counts() const noexcept 
     n[SectionNumber(Section::Vertices)] = static_cast<std::uint32_t>(record.vertices.size());
     n[SectionNumber(Section::Faces)] = static_cast<std::uint32_t>(record.faces.size());
     return n;
+}
+
+std::int64_t GeometryScene::triangleOfFace(std::uint32_t face) const noexcept {
+    const std::vector<std::uint32_t>& faces = triangles.faceOfTriangle;
+    if (faces.empty()) return face < triangles.triangleCount() ? std::int64_t{face} : -1;
+    const auto found = std::lower_bound(faces.begin(), faces.end(), face);
+    return found != faces.end() && *found == face ? found - faces.begin() : -1;
 }
 
 int GeometryScene::rowOf(ElementRef element) const noexcept {

@@ -26,10 +26,12 @@ public:
     std::array<std::uint32_t, kSectionCount> counts() const noexcept;
     // The legend row an element's surface belongs to, or -1 (vertices have none).
     int rowOf(ElementRef element) const noexcept;
+    // The drawn triangle of a face, or -1 when the face is not drawn.
+    std::int64_t triangleOfFace(std::uint32_t face) const noexcept;
 
     geometry::RecordGeometry record;
     geometry::DrawStats stats;
-    geometry::TriangleMesh triangles;
+    geometry::ProvokingMesh triangles;
     std::vector<geometry::SphereInstance> spheres;
     geometry::LineSet boxEdges;
     geometry::PointSet points;
