@@ -66,9 +66,28 @@ enum class Msg {
     CompareTrailingBytes,
     CompareNoDifferences,
     MsgNoFileLoaded,
+    // The geometry window.
+    MenuGeometry,
+    GeometryTitle,
+    GeometryNoOpenGL,
+    GeometryFileChanged,
+    GeometryCannotRead,
+    GeometryNoObject,
+    GeometryFacesBeyondVertexCount,
+    GeometryNonFinite,
+    GeometryUnusedVertices,
+    GeometryNoReportLine,
+    GeometrySurface,
+    GeometrySphere,
+    GeometryBox,
+    GeometryVertex,
+    GeometryFace,
+    GeometrySpheres,
+    GeometryBoxes,
+    GeometryFaces,
 };
 
-inline constexpr int kMessageCount = 56;
+inline constexpr int kMessageCount = 74;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -17,6 +17,8 @@ namespace brantel {
 namespace {
 
 constexpr std::string_view kIniName = "Mirelok.ini";
+constexpr std::string_view kGeometrySection = "GEOMETRY";
+constexpr std::string_view kPlacementKeys[4] = {"Left", "Top", "Width", "Height"};
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -119,11 +121,34 @@ void LoadSettings(std::int32_t& languageIndex, std::string& lastFolder, const Se
 }
 
 void SaveSettings(std::int32_t languageIndex, std::string_view folder, const SettingsPlace& place) {
+    SaveSettings(languageIndex, folder, std::nullopt, place);
+}
+
+std::optional<WindowPlacement> LoadGeometryPlacement(const SettingsPlace& place) {
+    const IniFile ini = IniFile::Load(place.iniPath);
+    std::int32_t values[4] = {};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto text = ini.Get(kGeometrySection, kPlacementKeys[i]);
+        const auto value = text ? ToInteger(*text) : std::nullopt;
+        if (!value) return std::nullopt;
+        values[i] = *value;
+    }
+    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    return WindowPlacement{values[0], values[1], values[2], values[3]};
+}
+
+void SaveSettings(std::int32_t languageIndex, std::string_view folder,
+                  const std::optional<WindowPlacement>& geometryWindow, const SettingsPlace& place) {
     IniFile ini = IniFile::Load(place.iniPath);
     if (!ini.CanRewrite()) ThrowWriteFailure(place.iniPath);
     try {
         ini.Set("LANGUAGE", "lang", std::to_string(languageIndex));
         ini.Set("PATHS", "Brantel", folder);
+        if (geometryWindow) {
+            const std::int32_t values[4] = {geometryWindow->left, geometryWindow->top, geometryWindow->width,
+                                            geometryWindow->height};
+            for (std::size_t i = 0; i < 4; ++i) ini.Set(kGeometrySection, kPlacementKeys[i], std::to_string(values[i]));
+        }
     } catch (const std::invalid_argument&) {
         ThrowWriteFailure(place.iniPath);
     }

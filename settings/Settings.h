@@ -40,6 +40,25 @@ void LoadSettings(std::int32_t& languageIndex, std::string& lastFolder, const Se
 // the folder text holds a line break or NUL (it would not read back).
 void SaveSettings(std::int32_t languageIndex, std::string_view folder, const SettingsPlace& place);
 
+// Where a tool window stood on screen: frame position and inner size.
+struct WindowPlacement {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// "Left", "Top", "Width" and "Height" in [GEOMETRY]; nothing unless all four
+// are integers and the size is positive.
+std::optional<WindowPlacement> LoadGeometryPlacement(const SettingsPlace& place);
+
+// SaveSettings, and in the same rewrite the geometry window's placement after
+// the other sections. Without a placement the file is written exactly as by
+// SaveSettings, so a run that never opened that window leaves no trace of it.
+void SaveSettings(std::int32_t languageIndex, std::string_view folder,
+                  const std::optional<WindowPlacement>& geometryWindow, const SettingsPlace& place);
+
 // The folder remembered at closing: when currentFile with bytes <= 32 trimmed
 // from both ends is non-empty, currentFile up to and including its last "/"
 // (empty when it has none); otherwise dialogFolder.

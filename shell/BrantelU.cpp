@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "CompareWindow.h"
 #include "DialogFont.h"
 #include "Failure.h"
+#include "GeometryWindow.h"
 #include "MainMenu.h"
 #include "MessageCatalogue.h"
 #include "ObjectNameModel.h"
@@ -158,6 +160,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, StartupLoad s
     session.search.SearchText.clear();
     std::string lastFolder;
     LoadSettings(LanguageIndex, lastFolder, settingsPlace_);
+    geometryPlacement_ = LoadGeometryPlacement(settingsPlace_);
     SetLanguage(LanguageIndex);
     CurrentFile.clear();
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
@@ -199,6 +202,7 @@ void TForm1::SetLanguage(std::int32_t index) {
             (this->*row.member.action)->setText(text);
         }
     }
+    if (geometry_) geometry_->setLanguage(LanguageIndex);
 }
 
 void TForm1::LoadCollisionFile(bool askForFile) {
@@ -213,8 +217,13 @@ void TForm1::LoadCollisionFile(bool askForFile) {
 
     loadHost_->clearStopRequest();
     m1_1->setEnabled(false);
+    // The geometry window re-reads records by their offsets: only while the
+    // file stays as it was when the load began.
+    loadedStamp_ = geometry::StampOf(CurrentFile);
+    if (geometry_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
     const LoadResult result = brantel::LoadCollisionFile(session, CurrentFile, *loadHost_);
     m1_1->setEnabled(true);
+    if (geometry_) geometry_->followCaret();
     loadHost_->showProgress();  // the last records may have passed between two pumps
     if (result.outcome == LoadOutcome::Failed) showError(result.failure);
 }
@@ -312,10 +321,38 @@ void TForm1::m3_5Click() { updateSummaryEnabled(); }
 
 void TForm1::m4_1Click() { dialogs_.information(this, QString::fromLatin1(kAboutText)); }
 
+void TForm1::m5_1Click() {
+    if (!geometry_) {
+        geometry_ = new GeometryWindow(session, this);
+        geometry_->setLanguage(LanguageIndex);
+        if (geometryPlacement_) {
+            geometry_->applyPlacement(*geometryPlacement_);
+        } else {
+            // Beside the report: right of it, else left of it, where the screen has room.
+            const QRect main = frameGeometry();
+            int left = main.right() + 8;
+            if (const QScreen* screen = this->screen()) {
+                const QRect room = screen->availableGeometry();
+                if (left + geometry_->width() > room.right()) left = main.left() - 8 - geometry_->width();
+                if (left < room.left()) left = std::max(room.left(), room.right() - geometry_->width());
+            }
+            geometry_->move(left, main.top());
+        }
+        connect(Memo1, &ReportView::selectionMoved, geometry_, &GeometryWindow::followCaretSoon);
+        if (loadedStamp_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
+        geometry_->followCaret();
+    }
+    geometry_->show();
+    geometry_->raise();
+    geometry_->activateWindow();
+}
+
 bool TForm1::FormClose() {
     const std::string folder = FolderToRemember(CurrentFile, QFile::encodeName(open.folder).toStdString());
     try {
-        SaveSettings(LanguageIndex, folder, settingsPlace_);
+        // Only a run that opened the geometry window writes its placement.
+        const auto placement = geometry_ ? std::optional(geometry_->placement()) : std::nullopt;
+        SaveSettings(LanguageIndex, folder, placement, settingsPlace_);
     } catch (const Failure& failure) {
         showError(failure.what());
         return false;
@@ -330,6 +367,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // A running load stops at its next record; the program then ends.
     if (session.loading) loadHost_->requestStop();
+    // It would otherwise keep the program running as the last window open.
+    if (geometry_) geometry_->close();
     event->accept();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CollisionLoader.h"
+#include "RecordGeometry.h"
 #include "Session.h"
 #include "Settings.h"
 #include "UserDialogs.h"
@@ -23,6 +24,7 @@ class QUrl;
 namespace brantel {
 
 class CheckDialog;
+class GeometryWindow;
 class ReportView;
 struct Problem;
 
@@ -65,6 +67,7 @@ public:
     QAction* m3_4 = nullptr;
     QAction* m3_5 = nullptr;
     QMenu* m5 = nullptr;
+    QAction* m5_1 = nullptr;
     QAction* m5_2 = nullptr;
     QAction* m5_3 = nullptr;
     QMenu* m4 = nullptr;
@@ -94,9 +97,13 @@ public:
     void m3_2Click();
     void m3_4Click();
     void m3_5Click();
+    void m5_1Click();
+    void m5_2Click();  // CheckCommands.cpp
     void m5_3Click();
     void m4_1Click();
-    void m5_2Click();  // CheckCommands.cpp
+
+    // The geometry window, once F4 has opened it.
+    GeometryWindow* geometryWindow() const { return geometry_; }
 
     static const char* const kAboutText;
 
@@ -144,6 +151,9 @@ private:
 
     UserDialogs& dialogs_;
     SettingsPlace settingsPlace_;
+    GeometryWindow* geometry_ = nullptr;
+    std::optional<WindowPlacement> geometryPlacement_;
+    std::optional<geometry::FileStamp> loadedStamp_;
     char decimalSeparator_ = '.';
     bool startupLoadPending_ = false;
     std::unique_ptr<WindowLoadHost> loadHost_;

@@ -34,6 +34,7 @@ const MenuRow kRows[] = {
     {&F::m3_4,      "m3_4",     &F::m3,  Msg::MenuShowSpheres,       kNone,           Check::On,      &F::m3_4Click},
     {&F::m3_5,      "m3_5",     &F::m3,  Msg::MenuSurfaceSummary,    kNone,           Check::Off,     &F::m3_5Click},
     {&F::m5,        "m5",       nullptr, Msg::MenuView,              kNone,           Check::None,    nullptr},
+    {&F::m5_1,      "m5_1",     &F::m5,  Msg::MenuGeometry,          Qt::Key_F4,      Check::None,    &F::m5_1Click},
     {&F::m5_2,      "m5_2",     &F::m5,  Msg::MenuCheckFile,         kNone,           Check::None,    &F::m5_2Click},
     {&F::m5_3,      "m5_3",     &F::m5,  Msg::MenuCompareWith,       kNone,           Check::None,    &F::m5_3Click},
     {&F::m4,        "m4",       nullptr, Msg::MenuHelp,              kNone,           Check::None,    nullptr},

@@ -319,6 +319,7 @@ void ReportView::reportTextChanged() {
 void ReportView::reportSelectionChanged() {
     goalCaret_ = UINT64_MAX;
     if (!frozen_) viewport()->update();
+    emit selectionMoved();
 }
 
 void ReportView::reportScrollRequested(TextOffset offset) {

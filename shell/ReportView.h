@@ -64,6 +64,10 @@ public:
     // The context menu: Copy (enabled with a selection) and Select All.
     QMenu* createContextMenu(QWidget* parent);
 
+signals:
+    // The caret or the selection moved, by the user or by a command.
+    void selectionMoved();
+
 public slots:
     void copy();
     // Selects the whole text without scrolling.

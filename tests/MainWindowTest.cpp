@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(names(form->m3->actions()), QStringList({"m3_3", "N2", "m3_1", "m3_2", "m3_4", "m3_5"}));
         QCOMPARE(names(form->m3_3->actions()), QStringList({"Deutsch1", "English1"}));
         QCOMPARE(names(form->m4->actions()), QStringList({"m4_1"}));
-        QCOMPARE(names(form->m5->actions()), QStringList({"m5_2", "m5_3"}));
+        QCOMPARE(names(form->m5->actions()), QStringList({"m5_1", "m5_2", "m5_3"}));
         for (QAction* s : {form->N1, form->N2, form->N3}) QVERIFY(s->isSeparator());
         // The language items exclude each other; the options do not.
         form->English1->trigger();

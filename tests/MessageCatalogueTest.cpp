@@ -9,6 +9,13 @@
 namespace brantel {
 namespace {
 
+Msg key(int entry) { return static_cast<Msg>(entry); }
+
+// The geometry window's status labels that a count follows.
+bool followedByNumber(Msg m) {
+    return m == Msg::GeometryFacesBeyondVertexCount || m == Msg::GeometryNonFinite || m == Msg::GeometryUnusedVertices;
+}
+
 TEST(MessageCatalogueTexts, LanguageSubmenuIsNamedInTheOtherLanguage) {
     EXPECT_EQ(MessageCatalogue(Msg::MenuLanguage, kGerman), "&Language");
     EXPECT_EQ(MessageCatalogue(Msg::MenuLanguage, kEnglish), "&Sprache");
@@ -30,6 +37,17 @@ TEST(MessageCatalogueTexts, SameAndDifferentLabels) {
     }
     EXPECT_EQ(MessageCatalogue(Msg::LabelCenter, kGerman), "Zentrum: ");
     EXPECT_EQ(MessageCatalogue(Msg::LabelCenter, kEnglish), "Center : ");
+}
+
+TEST(MessageCatalogueTexts, GeometryWindowEntriesFollowTheEarlierOnes) {
+    EXPECT_EQ(static_cast<int>(Msg::MenuView), static_cast<int>(Msg::ContextSelectAll) + 1);
+    EXPECT_EQ(MessageCatalogue(Msg::MenuView, kGerman), "&Ansicht");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuView, kEnglish), "&View");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuGeometry, kGerman), "&Geometrie");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuGeometry, kEnglish), "&Geometry");
+    EXPECT_EQ(MessageCatalogue(Msg::GeometryTitle, kGerman), "Geometrie");
+    EXPECT_EQ(MessageCatalogue(Msg::GeometryFaces, kGerman), "Fl\xE4" "chen");
+    EXPECT_EQ(static_cast<int>(Msg::GeometryFaces), kMessageCount - 1);
 }
 
 // What each key's text looks like at its edges, in both languages: menu
@@ -61,6 +79,19 @@ TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
             EXPECT_EQ(std::count(text.begin(), text.end(), '&'), shape == Menu ? 1 : 0);
             EXPECT_EQ(text.front() == ' ', shape == Framed);
             EXPECT_EQ(text.back() == ' ', shape == Framed || shape == Label);
+        }
+    }
+}
+
+TEST(MessageCatalogueTexts, GeometryWindowAccessKeysAndBlanks) {
+    for (int entry = static_cast<int>(Msg::MenuGeometry); entry < kMessageCount; ++entry) {
+        for (const int language : {kGerman, kEnglish}) {
+            const std::string text(MessageCatalogue(key(entry), language));
+            ASSERT_FALSE(text.empty());
+            const bool menuCaption = key(entry) == Msg::MenuGeometry;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '&'), menuCaption ? 1 : 0) << entry << " " << language;
+            EXPECT_NE(text.front(), ' ') << entry;
+            EXPECT_EQ(text.back() == ' ', followedByNumber(key(entry))) << entry;
         }
     }
 }

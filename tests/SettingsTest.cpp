@@ -480,5 +480,48 @@ TEST(DialogFolderForm, DropsOneTrailingSlashExceptTheRoot) {
     }
 }
 
+// --- the geometry window's placement ---
+
+TEST(GeometryPlacement, WrittenAfterTheOtherSectionsOnlyWhenGiven) {
+    TempFolder folder;
+    const std::string path = folder.file("Mirelok.ini");
+    const SettingsPlace place{path, kProgramFolder};
+    SaveSettings(1, "/a/", std::nullopt, place);
+    EXPECT_EQ(readFile(path), "[LANGUAGE]\r\nlang=1\r\n[PATHS]\r\nBrantel=/a/\r\n");
+    EXPECT_EQ(LoadGeometryPlacement(place), std::nullopt);
+
+    SaveSettings(1, "/a/", WindowPlacement{-20, 30, 640, 480}, place);
+    EXPECT_EQ(readFile(path),
+              "[LANGUAGE]\r\nlang=1\r\n[PATHS]\r\nBrantel=/a/\r\n"
+              "[GEOMETRY]\r\nLeft=-20\r\nTop=30\r\nWidth=640\r\nHeight=480\r\n");
+    EXPECT_EQ(LoadGeometryPlacement(place), (WindowPlacement{-20, 30, 640, 480}));
+
+    // A later run without the window keeps the stored placement as it is.
+    SaveSettings(0, "/b/", std::nullopt, place);
+    EXPECT_EQ(readFile(path),
+              "[LANGUAGE]\r\nlang=0\r\n[PATHS]\r\nBrantel=/b/\r\n"
+              "[GEOMETRY]\r\nLeft=-20\r\nTop=30\r\nWidth=640\r\nHeight=480\r\n");
+}
+
+TEST(GeometryPlacement, IncompleteOrOddValuesGiveNothing) {
+    const std::vector<std::string> sections = {
+        "[GEOMETRY]\r\nLeft=1\r\nTop=2\r\nWidth=300\r\n",
+        "[GEOMETRY]\r\nLeft=1\r\nTop=2\r\nWidth=300\r\nHeight=abc\r\n",
+        "[GEOMETRY]\r\nLeft=1\r\nTop=2\r\nWidth=0\r\nHeight=200\r\n",
+        "[GEOMETRY]\r\nLeft=1\r\nTop=2\r\nWidth=300\r\nHeight=-5\r\n",
+        "[OTHER]\r\nLeft=1\r\nTop=2\r\nWidth=300\r\nHeight=200\r\n",
+    };
+    for (const std::string& text : sections) {
+        TempFolder folder;
+        const std::string path = folder.file("Mirelok.ini");
+        writeFile(path, text);
+        EXPECT_EQ(LoadGeometryPlacement(SettingsPlace{path, kProgramFolder}), std::nullopt) << text;
+    }
+    TempFolder folder;
+    const std::string path = folder.file("Mirelok.ini");
+    writeFile(path, "[geometry]\nheight = $10\nwidth=20\ntop=-3\nleft=4\n");
+    EXPECT_EQ(LoadGeometryPlacement(SettingsPlace{path, kProgramFolder}), (WindowPlacement{4, -3, 20, 16}));
+}
+
 }  // namespace
 }  // namespace brantel

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/screenshot.sh BUILD_DIR OUT.png [FILE]
-# A picture of the real window on FILE (default: examples/harbour.col), taken
-# on a private X server and cropped to the window. The window is then closed
+# A picture of the real window on FILE (default: examples/harbour.col) with the
+# geometry window beside it, taken on a private X server and cropped to both. The window is then closed
 # with its own Ctrl+X and must end with status 0. Settings go to a temporary
 # folder, never the user's.
 set -euo pipefail
@@ -22,7 +22,8 @@ if [ "${1:-}" != --inside ]; then
         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
     fi
     root=$(cd "$(dirname "$0")/.." && pwd)
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside \
+    export LIBGL_ALWAYS_SOFTWARE=1
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --inside \
         "$(realpath "$1")/shell/brantel" "$(realpath -m "$2")" "$(realpath "${3:-$root/examples/harbour.col}")"
 fi
 brantel=$2
@@ -37,8 +38,29 @@ title="$(basename "$file") - Brantel 1.0"
 cd "$(dirname "$file")"
 start_window "$title" "$(basename "$file")"
 sleep 1  # let the load finish painting
+
+# The geometry window beside the report (F4), on the fifth object (Page Down five times).
+geometry=
+for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$window" key F4 || true
+    geometry=$(timeout 10 xdotool search --sync --onlyvisible --name '^Geometrie$' | head -n 1) || true
+    [ -n "$geometry" ] && break
+done
+if [ -z "$geometry" ]; then
+    echo "screenshot: FAIL: F4 opened no geometry window" >&2
+    exit 1
+fi
+xdotool windowfocus --sync "$geometry" key --delay 300 Next Next Next Next Next
+sleep 2  # Mesa draws in software
+
+# Crop to both windows.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip "$out"
+left=$X top=$Y right=$((X + WIDTH)) bottom=$((Y + HEIGHT))
+eval "$(xdotool getwindowgeometry --shell "$geometry")"
+left=$((X < left ? X : left)) top=$((Y < top ? Y : top))
+right=$((X + WIDTH > right ? X + WIDTH : right)) bottom=$((Y + HEIGHT > bottom ? Y + HEIGHT : bottom))
+WIDTH=$((right - left)) HEIGHT=$((bottom - top))
+import -window root -crop "${WIDTH}x${HEIGHT}+${left}+${top}" +repage -strip "$out"
 
 close_window
 echo "screenshot: $out ($(stat -c %s "$out") bytes, ${WIDTH}x${HEIGHT})"

@@ -1,0 +1,145 @@
+// bench_geometry_window [FACES] [ORBIT_FACES]
+// The geometry view's drawing on the display it finds (run it under
+// xvfb-run with LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software renderer):
+//   open    - read the record from the file, build the scene and the GPU
+//             buffers, first frame on screen (target <= 1 s at 1,000,000 faces)
+//   redraw  - one more frame of the same view (target <= 100 ms)
+//   orbit   - frames per second while the camera turns (target >= 20 at 100,000 faces)
+// Exit status 0 when every target is met, 1 when one is missed.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "CollisionFileBuilder.h"
+#include "GeometryScene.h"
+#include "GeometryView.h"
+#include "RecordGeometry.h"
+#include "TempFolder.h"
+
+using namespace brantel;
+
+namespace {
+
+// A wavy grid of about `faces` triangles, eight surface values in stripes.
+testing::RecordSpec GridRecord(std::uint32_t faces) {
+    const auto n = static_cast<std::uint32_t>(std::ceil(std::sqrt(faces / 2.0)));
+    testing::RecordSpec r;
+    r.name = "grid";
+    r.radius = static_cast<float>(n);
+    r.maximum = {static_cast<float>(n), static_cast<float>(n), 1};
+    r.vertices.reserve(static_cast<std::size_t>(n + 1) * (n + 1));
+    for (std::uint32_t y = 0; y <= n; ++y) {
+        for (std::uint32_t x = 0; x <= n; ++x) {
+            r.vertices.push_back({float(x), float(y), 0.5f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.2f)});
+        }
+    }
+    r.faces.reserve(faces);
+    for (std::uint32_t y = 0; y < n && r.faces.size() < faces; ++y) {
+        for (std::uint32_t x = 0; x < n && r.faces.size() < faces; ++x) {
+            const std::uint32_t a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
+            const std::uint32_t surface = (x / 16 + y / 16) % 8;
+            r.faces.push_back({a, b, c, surface});
+            if (r.faces.size() < faces) r.faces.push_back({a, c, d, surface});
+        }
+    }
+    return r;
+}
+
+// Asks for a frame and waits until it is on screen; milliseconds.
+double Frame(GeometryView& view) {
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    view.update();
+    loop.exec();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Figures {
+    double emptyMs = 0;                 // a frame with nothing to draw: the fixed cost
+    double readMs = 0, sceneMs = 0;     // parts of the opening
+    double openMs = 0, redrawMs = 0, fps = 0;
+};
+
+double Since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+Figures Measure(const std::string& path, bool orbit) {
+    Figures figures;
+    geometry::Camera camera;
+    GeometryView view(camera);
+    view.resize(800, 600);
+    view.show();
+    Frame(view);  // the window and its context, before anything is timed
+    figures.emptyMs = 1e9;
+    for (int i = 0; i < 5; ++i) figures.emptyMs = std::min(figures.emptyMs, Frame(view));
+    QElapsedTimer timer;
+    timer.start();
+    const auto stamp = geometry::StampOf(path);
+    geometry::RecordRead read = geometry::ReadRecordGeometry(path, *stamp, 0, 1);
+    figures.readMs = Since(timer);
+    GeometryScene scene(std::move(read.geometry));
+    figures.sceneMs = Since(timer) - figures.readMs;
+    camera.fit(scene.stats.bounds);
+    view.setScene(&scene);
+    Frame(view);
+    figures.openMs = Since(timer);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) best = std::min(best, Frame(view));
+    figures.redrawMs = best;
+    if (orbit) {
+        int frames = 0;
+        timer.restart();
+        while (timer.elapsed() < 3000) {
+            camera.orbit(4, 1);
+            Frame(view);
+            ++frames;
+        }
+        figures.fps = frames * 1000.0 / static_cast<double>(timer.elapsed());
+    }
+    view.setScene(nullptr);
+    return figures;
+}
+
+std::string WriteGrid(const testing::TempFolder& folder, std::uint32_t faces) {
+    const std::string path = folder.file("grid" + std::to_string(faces) + ".col");
+    testing::writeFile(path, testing::encodeRecords({GridRecord(faces)}));
+    return path;
+}
+
+bool Report(const char* what, double value, const char* unit, double target, bool atMost) {
+    const bool met = atMost ? value <= target : value >= target;
+    std::printf("%-34s %10.1f %-4s (target %s %.0f) %s\n", what, value, unit, atMost ? "<=" : ">=", target,
+                met ? "met" : "MISSED");
+    return met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const std::uint32_t large = argc > 1 ? static_cast<std::uint32_t>(std::stoul(argv[1])) : 1000000;
+    const std::uint32_t small = argc > 2 ? static_cast<std::uint32_t>(std::stoul(argv[2])) : 100000;
+    if (!GeometryView::openGLAvailable()) {
+        std::fprintf(stderr, "bench_geometry_window: no OpenGL 3.3 core context on this display\n");
+        return 2;
+    }
+    testing::TempFolder folder;
+    const std::string largeFile = WriteGrid(folder, large);
+    const std::string smallFile = WriteGrid(folder, small);
+    const Figures big = Measure(largeFile, false);
+    const Figures orbit = Measure(smallFile, true);
+    std::printf("frame with nothing to draw: %.1f ms\n", big.emptyMs);
+    std::printf("%u faces: read %.1f ms, scene %.1f ms\n", large, big.readMs, big.sceneMs);
+    bool met = Report("  open (read, buffers, first frame)", big.openMs, "ms", 1000, true);
+    met = Report("  redraw", big.redrawMs, "ms", 100, true) && met;
+    std::printf("%u faces: redraw %.1f ms\n", small, orbit.redrawMs);
+    met = Report("  orbit", orbit.fps, "fps", 20, false) && met;
+    return met ? 0 : 1;
+}

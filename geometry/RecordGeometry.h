@@ -1,0 +1,87 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CollisionDecoder.h"
+#include "CollisionFormat.h"
+#include "GeometryMath.h"
+
+// One record of a collision file as geometry, read again from the file by its
+// offset so that the view works for any file size and whatever sections the
+// report showed.
+namespace brantel::geometry {
+
+inline Vec3f ToVec3f(Vec3Bits bits) noexcept {
+    return {std::bit_cast<float>(bits.x), std::bit_cast<float>(bits.y), std::bit_cast<float>(bits.z)};
+}
+
+struct Sphere {
+    float radius = 0;
+    Vec3f center;
+    std::uint32_t surface = 0;
+};
+
+struct Box {
+    Vec3f minimum, maximum;  // as stored: a minimum above its maximum is kept
+    std::uint32_t surface = 0;
+};
+
+struct Face {
+    std::uint32_t a = 0, b = 0, c = 0;  // vertex numbers, unchecked
+    std::uint32_t surface = 0;
+};
+
+struct RecordGeometry {
+    std::int32_t index = 0;    // 1-based record number
+    std::uint64_t offset = 0;  // of the record's tag
+    std::string name;
+    CollisionHeader header{};
+    std::vector<Sphere> spheres;
+    std::vector<Box> boxes;
+    std::vector<Vec3f> vertices;
+    std::vector<Face> faces;
+    RecordOutcome outcome = RecordOutcome::Complete;
+
+    // Header fields as floats.
+    float radius() const noexcept { return std::bit_cast<float>(header.radius); }
+    Vec3f center() const noexcept { return ToVec3f(header.center); }
+    Vec3f minimum() const noexcept { return ToVec3f(header.minimum); }
+    Vec3f maximum() const noexcept { return ToVec3f(header.maximum); }
+};
+
+// What a file looked like when it was loaded: a different size or modification
+// time means the offsets of the load no longer describe it.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds of the file clock
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// Nothing when the file cannot be examined.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+enum class ReadStatus : std::uint8_t {
+    Read,         // geometry holds the record (outcome says whether it was whole)
+    FileChanged,  // the file's stamp differs from the one given
+    CannotOpen,   // missing or unreadable
+    NoRecord,     // no record begins at the offset
+};
+
+struct RecordRead {
+    ReadStatus status = ReadStatus::NoRecord;
+    RecordGeometry geometry;
+};
+
+// Reads the record at `offset` with every section, provided the file still has
+// the stamp `loaded` before and after the read. `index` is passed through.
+RecordRead ReadRecordGeometry(const std::string& path, const FileStamp& loaded, std::uint64_t offset,
+                              std::int32_t index);
+
+// The same from an open reader, without any stamp check (for tests and benchmarks).
+RecordRead ReadRecordGeometry(FileReader& file, std::uint64_t offset, std::int32_t index);
+
+}  // namespace brantel::geometry
