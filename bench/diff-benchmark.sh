@@ -5,6 +5,8 @@
 # differing byte) and beside reading both files,
 # with the peak memory of each, for four pairs: identical; one float changed;
 # the first record moved to the end; two unrelated files (every record differs).
+# Then the hard case for memory: MB megabytes of 92-byte records (a million
+# for 92 MB), against itself and with its first record moved to the end.
 set -euo pipefail
 
 build=${1:-}
@@ -49,7 +51,7 @@ measure() {
     done
     echo "$best"
 }
-row() { printf '%-44s %7s s %9s KB  exit %s  %10s bytes out\n' "$1" $2; }
+row() { printf '%-48s %7s s %9s KB  exit %s  %10s bytes out\n' "$1" $2; }
 
 cat "$work"/*.col >/dev/null  # into the page cache
 echo "files of $(stat -c %s "$work/a.col") bytes; best of 3 runs; peak RSS"
@@ -60,3 +62,18 @@ for pair in same float rotated other; do
     row "brantel-report --diff --format json OLD $pair" \
         "$(measure "$report" --diff --format json "$work/a.col" "$work/$pair.col")"
 done
+
+python3 - "$mb" "$work/small.col" "$work/small-rotated.col" <<'PY'
+import struct, sys
+count = int(sys.argv[1]) * 1000000 // 92
+empty = struct.pack('<5I', 0, 0, 0, 0, 0)  # the four counts and unknownValue
+with open(sys.argv[2], 'wb') as f:
+    for i in range(count):
+        f.write(b'COLL' + struct.pack('<I', 84) + b'obj_%d' % i + bytes(20 - len(b'obj_%d' % i))
+                + bytes(44) + empty)
+data = open(sys.argv[2], 'rb').read()
+open(sys.argv[3], 'wb').write(data[92:] + data[:92])
+PY
+echo "$(($(stat -c %s "$work/small.col") / 92)) records of 92 bytes"
+row "brantel-report --diff SMALL SMALL" "$(measure "$report" --diff "$work/small.col" "$work/small.col")"
+row "brantel-report --diff SMALL rotated" "$(measure "$report" --diff "$work/small.col" "$work/small-rotated.col")"

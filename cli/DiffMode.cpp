@@ -40,7 +40,11 @@ private:
 
 class JsonOutput final : public DiffSink {
 public:
-    explicit JsonOutput(BufferedOutput& out, const DiffOptions& options) : out_(out), options_(options) {}
+    JsonOutput(BufferedOutput& out, const DiffOptions& options)
+        : out_(out), options_(options), json_([this](std::string& text) {
+              out_.write(text);
+              text.clear();
+          }) {}
     void filesOpened() override {
         emit([&](std::string& s) { json_.begin(s, options_.beforePath, options_.afterPath); });
     }

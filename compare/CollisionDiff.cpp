@@ -1,56 +1,51 @@
 #include "CollisionDiff.h"
 
-#include <map>
-#include <set>
 #include <utility>
 
 #include "Failure.h"
+#include "PendingRecords.h"
 
 namespace brantel {
 namespace {
 
 // One file's side of the walk: a cursor over its records, and the records read
-// ahead of the cursor or passed over by it that are not yet paired.
+// ahead of the cursor or passed over by it that are not yet settled.
 class Side {
 public:
     explicit Side(const std::string& path) : scanner_(path), data_(path) {}
 
-    // The record under the cursor, past those already paired; nullptr at the end.
+    // The record under the cursor, past those already settled; nullptr at the end.
     const RecordEntry* current() {
         for (;;) {
-            if (cursor_ > read_ && !readOne()) return nullptr;
-            const auto it = live_.find(cursor_);
-            if (it != live_.end()) return &it->second;
+            if (cursor_ > pending_.last() && !readOne()) return nullptr;
+            if (const RecordEntry* entry = pending_.at(cursor_)) return entry;
             ++cursor_;
+            pending_.trimBefore(cursor_);
         }
     }
     std::int32_t cursor() const noexcept { return cursor_; }
 
-    // The k-th (from 0) unpaired record of this name read so far.
-    const RecordEntry* known(const std::string& name, std::size_t k = 0) const {
-        for (auto it = byName_.lower_bound({name, 0}); it != byName_.end() && it->first == name; ++it, --k) {
-            if (k == 0) return &live_.at(it->second);
-        }
-        return nullptr;
-    }
+    // The k-th (from 0) unsettled record of this name read so far.
+    const RecordEntry* known(const std::string& name, std::size_t k = 0) const { return pending_.withName(name, k); }
     // The same, reading ahead until it turns up or the records end.
     const RecordEntry* find(const std::string& name, std::size_t k = 0) {
         if (const RecordEntry* entry = known(name, k)) return entry;
-        std::size_t seen = countKnown(name, read_ + 1);
+        std::size_t seen = pending_.countBefore(name, pending_.last() + 1);
         while (readOne()) {
-            if (live_.at(read_).name == name && seen++ == k) return &live_.at(read_);
+            const RecordEntry* entry = pending_.at(pending_.last());
+            if (entry->name == name && seen++ == k) return entry;
         }
         return nullptr;
     }
-    // Unpaired records of this name the cursor has passed over.
-    std::size_t passed(const std::string& name) const { return countKnown(name, cursor_); }
+    // Unsettled records of this name the cursor has passed over.
+    std::size_t passed(const std::string& name) const { return pending_.countBefore(name, cursor_); }
 
     // The record is settled: paired, added or removed.
     RecordEntry take(const RecordEntry& entry) {
         RecordEntry taken = entry;
-        byName_.erase({taken.name, taken.index});
-        live_.erase(taken.index);
+        pending_.settle(taken.index);
         if (taken.index == cursor_) ++cursor_;
+        pending_.trimBefore(cursor_);
         return taken;
     }
     // The cursor moves on; the record waits for its partner.
@@ -61,15 +56,6 @@ public:
     const TrailingBytes& trailing() const noexcept { return scanner_.trailing(); }
 
 private:
-    // Unpaired records of this name read so far, below index `before`.
-    std::size_t countKnown(const std::string& name, std::int32_t before) const {
-        std::size_t n = 0;
-        for (auto it = byName_.lower_bound({name, 0}); it != byName_.end() && it->first == name; ++it) {
-            if (it->second < before) ++n;
-        }
-        return n;
-    }
-
     bool readOne() {
         if (ended_) return false;
         std::optional<RecordEntry> entry = scanner_.next();
@@ -77,18 +63,14 @@ private:
             ended_ = true;
             return false;
         }
-        read_ = entry->index;
-        byName_.insert({entry->name, entry->index});
-        live_.emplace(entry->index, std::move(*entry));
+        pending_.add(std::move(*entry));
         return true;
     }
 
     RecordScanner scanner_;
     FileReader data_;  // whole records, apart from the scanner's headers
-    std::map<std::int32_t, RecordEntry> live_;
-    std::set<std::pair<std::string, std::int32_t>> byName_;
+    PendingRecords pending_;
     std::int32_t cursor_ = 1;
-    std::int32_t read_ = 0;
     bool ended_ = false;
 };
 

@@ -21,7 +21,8 @@
 // its place.
 //
 // Memory: two records at a time, plus the names and offsets of records read
-// ahead of the walk or passed over, which is nothing while the files agree.
+// ahead of the walk or passed over: nothing while the files agree, the rest
+// of a file when a record has no partner (it takes a full read to know).
 namespace brantel {
 
 class DiffSink {

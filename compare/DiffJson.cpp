@@ -90,7 +90,11 @@ void Fields(std::string& out, const RecordData& a, const RecordData& b, const Re
     out += ']';
 }
 
-void SectionJson(std::string& out, Section s, const RecordData& a, const RecordData& b, const SectionDiff& sd) {
+// Text of changed elements beyond this goes out before the piece ends.
+constexpr std::size_t kDrainAt = std::size_t{1} << 16;
+
+void SectionJson(std::string& out, Section s, const RecordData& a, const RecordData& b, const SectionDiff& sd,
+                 const DiffJsonWriter::Drain& drain) {
     out += "{\"section\": \"";
     out += kSectionNames[SectionNumber(s)];
     out += "\", \"oldCount\": " + std::to_string(a.section(s).count) +
@@ -103,6 +107,7 @@ void SectionJson(std::string& out, Section s, const RecordData& a, const RecordD
         out += ", \"new\": ";
         ElementValue(out, s, b.element(s, i));
         out += '}';
+        if (drain && out.size() >= kDrainAt) drain(out);
     }
     out += "]}";
 }
@@ -171,7 +176,7 @@ void DiffJsonWriter::changed(std::string& out, const RecordData& a, const Record
         if (!diff.section(s).any()) continue;
         if (!first) out += ", ";
         first = false;
-        SectionJson(out, s, a, b, diff.section(s));
+        SectionJson(out, s, a, b, diff.section(s), drain_);
     }
     out += ']';
     if (diff.reachDiffers) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "CollisionDiff.h"
 
@@ -16,6 +18,11 @@ namespace brantel {
 
 class DiffJsonWriter {
 public:
+    // Takes what `out` holds and empties it; called within a piece when a
+    // record's elements would make it large.
+    using Drain = std::function<void(std::string& out)>;
+    explicit DiffJsonWriter(Drain drain = {}) : drain_(std::move(drain)) {}
+
     // Each call appends its piece to `out`; the caller writes it out.
     void begin(std::string& out, const std::string& beforePath, const std::string& afterPath);
     void removed(std::string& out, const RecordEntry& before);
@@ -29,6 +36,7 @@ private:
     void startFinding(std::string& out, const char* kind, std::string_view name, std::int32_t before,
                       std::int32_t after);
 
+    Drain drain_;
     bool firstFinding_ = true;
     std::string notes_;  // notes come after the findings
 };

@@ -16,6 +16,7 @@
 #include "DiffJson.h"
 #include "DiffText.h"
 #include "Failure.h"
+#include "PendingRecords.h"
 #include "SyntheticCollisionFile.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
@@ -186,13 +187,29 @@ TEST_F(CompareTest, RandomOrdersPairAndAccountForEveryRecord) {
         void trailingBytesDiffer(const TrailingBytes&, const TrailingBytes&) override { ADD_FAILURE(); }
     };
     bench::Rng rng(99);
-    auto randomNames = [&] {
+    // Few names and short files make every kind of tangle; many names and
+    // longer files make the name table grow and shrink.
+    struct Shape {
+        std::uint32_t names, length;
+    };
+    auto randomNames = [&](Shape shape) {
         std::string names;
-        for (std::uint32_t n = rng.below(11); n > 0; --n) names += static_cast<char>('a' + rng.below(5));
+        for (std::uint32_t n = rng.below(shape.length + 1); n > 0; --n) {
+            names += static_cast<char>('A' + rng.below(shape.names));
+        }
         return names;
     };
-    for (int trial = 0; trial < 300; ++trial) {
-        const std::string before = randomNames(), after = randomNames();
+    for (int trial = 0; trial < 340; ++trial) {
+        const Shape shape = trial < 300 ? Shape{5, 10} : Shape{60, 150};
+        const std::string before = randomNames(shape);
+        std::string after = randomNames(shape);
+        if (trial % 2 == 1 && !before.empty()) {  // mostly the same order: a few records moved
+            after = before;
+            for (int swaps = 0; swaps < 3; ++swaps) {
+                std::swap(after[rng.below(static_cast<std::uint32_t>(after.size()))],
+                          after[rng.below(static_cast<std::uint32_t>(after.size()))]);
+            }
+        }
         SCOPED_TRACE(before + " -> " + after);
         testing::writeFile(folder.file("old.col"), encodeRecords(NamedRecords(before)));
         testing::writeFile(folder.file("new.col"), encodeRecords(NamedRecords(after)));
@@ -282,6 +299,8 @@ TEST_F(CompareTest, FloatsAreEqualOnlyWhenTheirBitsAre) {
         {0.0f, -0.0f, "radius 0 -> -0"},
         {nan1, nan1, ""},
         {nan1, nan2, "radius NaN(0x7FC00001) -> NaN(0x7FC00002)"},
+        // A signalling not-a-number, which stops the report, is data here.
+        {std::bit_cast<float>(0x7F800001u), nan1, "radius NaN(0x7F800001) -> NaN(0x7FC00001)"},
         {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), "radius Infinity -> -Infinity"},
         {0.1f, std::nextafter(0.1f, 1.0f), "radius 0.1 -> 0.10000001"},
         {1e-45f, 1e-45f, ""},
@@ -424,6 +443,44 @@ TEST_F(CompareTest, JsonDocument) {
               "], \"differ\": true}\n");
 }
 
+// A record with many changed elements leaves in several parts, which join to
+// the same document.
+TEST_F(CompareTest, JsonOfALargeRecordIsDrainedAsItGrows) {
+    RecordSpec before = barrierRecord(), after = barrierRecord();
+    before.vertices.assign(20000, {1, 2, 3});
+    after.vertices.assign(20000, {1, 2, 4});
+    testing::writeFile(folder.file("old.col"), encodeRecords({before}));
+    testing::writeFile(folder.file("new.col"), encodeRecords({after}));
+    struct Sink final : DiffSink {
+        explicit Sink(DiffJsonWriter::Drain drain) : json(std::move(drain)) {}
+        DiffJsonWriter json;
+        std::string piece;
+        std::string joined;
+        void changed(const RecordData& a, const RecordData& b, bool moved, const RecordDiff& d) override {
+            json.changed(piece, a, b, moved, d);
+            joined += piece;
+            piece.clear();
+        }
+        void removed(const RecordEntry&) override {}
+        void added(const RecordEntry&) override {}
+        void trailingBytesDiffer(const TrailingBytes&, const TrailingBytes&) override {}
+    };
+    int drains = 0;
+    std::string drained;
+    Sink streaming([&](std::string& text) {
+        ++drains;
+        EXPECT_LT(text.size(), 100'000u);
+        drained += text;
+        text.clear();
+    });
+    CompareCollisionFiles(folder.file("old.col"), folder.file("new.col"), streaming);
+    Sink whole({});
+    CompareCollisionFiles(folder.file("old.col"), folder.file("new.col"), whole);
+    EXPECT_GT(drains, 10);
+    EXPECT_EQ(drained + streaming.joined, whole.joined);
+    EXPECT_THAT(whole.joined, ::testing::HasSubstr("{\"index\": 19999, \"old\": [1, 2, 3], \"new\": [1, 2, 4]}]}]}"));
+}
+
 // --- a generated file against itself, and with one float changed ---
 
 struct FloatPlace {
@@ -441,7 +498,7 @@ std::vector<FloatPlace> FloatsOf(const std::vector<RecordSpec>& records) {
     std::vector<FloatPlace> places;
     std::size_t start = 0;
     for (std::size_t r = 0; r < records.size(); ++r) {
-        const RecordSpec& spec = records[r];
+        const RecordSpec& record = records[r];
         const auto index = static_cast<std::int32_t>(r + 1);
         const HeaderField fields[] = {HeaderField::Radius, HeaderField::Center, HeaderField::Center,
                                       HeaderField::Center, HeaderField::Minimum, HeaderField::Minimum,
@@ -458,11 +515,11 @@ std::vector<FloatPlace> FloatsOf(const std::vector<RecordSpec>& records) {
             }
             at += count * size + 4;
         };
-        section(Section::Spheres, spec.spheres.size(), 4, 20);
+        section(Section::Spheres, record.spheres.size(), 4, 20);
         at += 4;  // unknownValue; the box count is skipped by section()
-        section(Section::Boxes, spec.boxes.size(), 6, 28);
-        section(Section::Vertices, spec.vertices.size(), 3, 12);
-        start += testing::recordLength(spec);
+        section(Section::Boxes, record.boxes.size(), 6, 28);
+        section(Section::Vertices, record.vertices.size(), 3, 12);
+        start += testing::recordLength(record);
     }
     return places;
 }
@@ -518,6 +575,49 @@ TEST_F(CompareTest, GeneratedFileAgainstItselfAndWithOneFloatChanged) {
                                                           std::to_string(place.element) + ": "));
         }
         EXPECT_TRUE(result.differ);
+    }
+}
+
+// The walk's table of pending records against a plain list: names found in
+// file order through growth, settling in any order and trimming.
+TEST(PendingRecordsTest, AgreesWithAPlainListOfUnsettledRecords) {
+    bench::Rng rng(5);
+    for (const std::uint32_t names : {3u, 40u, 3000u}) {
+        PendingRecords pending;
+        std::vector<RecordEntry> model;  // unsettled, in file order
+        std::int32_t next = 1, trimmed = 1;
+        for (int step = 0; step < 20000; ++step) {
+            if (rng.chance(0.55) || model.empty()) {
+                RecordEntry e{"n" + std::to_string(rng.below(names)), next++, rng.next()};
+                pending.add(e);
+                model.push_back(e);
+            } else {
+                const std::size_t victim = rng.chance(0.7) ? 0 : rng.below(static_cast<std::uint32_t>(model.size()));
+                pending.settle(model[victim].index);
+                model.erase(model.begin() + static_cast<long>(victim));
+                trimmed = model.empty() ? next : model.front().index;
+                pending.trimBefore(trimmed);
+            }
+            const std::string name = "n" + std::to_string(rng.below(names));
+            std::vector<const RecordEntry*> same;
+            for (const RecordEntry& e : model) {
+                if (e.name == name) same.push_back(&e);
+            }
+            const std::size_t k = rng.below(4);
+            const RecordEntry* found = pending.withName(name, k);
+            ASSERT_EQ(found != nullptr, k < same.size()) << name << " " << k;
+            if (found) {
+                EXPECT_EQ(found->index, same[k]->index);
+                EXPECT_EQ(found->offset, same[k]->offset);
+            }
+            const std::int32_t limit = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(next + 1)));
+            EXPECT_EQ(pending.countBefore(name, limit),
+                      static_cast<std::size_t>(std::count_if(same.begin(), same.end(),
+                                                             [&](const RecordEntry* e) { return e->index < limit; })));
+            const std::int32_t probe = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(next + 1)));
+            const bool unsettled = std::any_of(model.begin(), model.end(), [&](const RecordEntry& e) { return e.index == probe; });
+            EXPECT_EQ(pending.at(probe) != nullptr, unsettled) << probe;
+        }
     }
 }
 
