@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ std::string synthetic(std::uint64_t seed, std::size_t recordBytes, int count) {
 std::vector<Seed> seeds() {
     std::vector<Seed> out;
     const std::string barrier = encodeRecords({barrierRecord()});
-    for (const std::uint8_t control : {0x00, 0x08, 0x37, 0x40, 0x88, 0xC0}) {
+    for (const std::uint8_t control : std::initializer_list<std::uint8_t>{0x00, 0x08, 0x37, 0x40, 0x88, 0xC0}) {
         out.push_back({"barrier-" + std::to_string(control), control, barrier});
     }
     out.push_back({"synthetic-a", 0x08, synthetic(1, 600, 3)});
