@@ -56,19 +56,8 @@ const std::string& TinyRecordsFile() {
     static const std::string path = [] {
         std::string p = Folder().file("tiny-records.col");
         std::ofstream out(p, std::ios::binary);
-        static constexpr const char* kStems[] = {"wall_", "Crate", "tree_", "LAMP", "rock-", "fence", "b", "Z"};
-        testing::ByteWriter w;
-        for (std::uint32_t i = 0; i < kMillion; ++i) {
-            testing::RecordSpec r;
-            // Distinct names in no particular order, so the sort has real work.
-            const std::uint64_t key = std::uint64_t{i} * 7919 % kScatterPrime;
-            r.name = std::string(kStems[key % 8]) + std::to_string(key);
-            r.id = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 0};
-            r.radius = 1.5f;
-            w.str().clear();
-            testing::writeRecord(w, r);
-            out.write(w.str().data(), static_cast<std::streamsize>(w.str().size()));
-        }
+        // Distinct names in no particular order, so the sort has real work.
+        brantel::bench::WriteTinyRecordsFile(out, kMillion);
         if (!out) throw std::runtime_error("cannot write " + p);
         return p;
     }();

@@ -83,31 +83,9 @@ struct PassResult {
     bool operator==(const PassResult&) const = default;
 };
 
-// How a walk's end ends the load, as the loader has it.
 PassResult ResultOf(const WalkResult& walk) {
-    PassResult result;
-    result.records = walk.records;
-    switch (walk.end) {
-        case WalkEnd::EndOfData: break;
-        case WalkEnd::ShortHeader:
-        case WalkEnd::BadTag: result.outcome = LoadOutcome::StoppedAtBadRecord; break;
-        case WalkEnd::Stopped: result.outcome = LoadOutcome::Stopped; break;
-        case WalkEnd::UnreadableField:
-            result.outcome = LoadOutcome::Failed;
-            result.failure = "Stream read error";
-            break;
-        case WalkEnd::HeaderInvalidFloat:
-            result.outcome = LoadOutcome::Failed;
-            result.failure = "Invalid floating point operation";
-            break;
-    }
-    return result;
-}
-
-WalkRules ReportRules() {
-    WalkRules rules;
-    rules.headerSignallingNaNEndsWalk = true;
-    return rules;
+    const LoadResult ended = LoadResultOf(walk);
+    return {ended.outcome, ended.failure, walk.records};
 }
 
 PassResult CountRecords(FileReader& file, CliHost& host) {
@@ -115,7 +93,7 @@ PassResult CountRecords(FileReader& file, CliHost& host) {
     ReportBuilder shown(nowhere, host, nullptr, nullptr);
     RecordCounter counter(shown);
     file.seek(0);
-    return ResultOf(DecodeRecords(file, counter, ReportRules()));
+    return ResultOf(DecodeRecords(file, counter, ReportWalkRules()));
 }
 
 bool SummaryAsked(const SectionOptions& s) {
@@ -136,7 +114,7 @@ PassResult WriteReport(FileReader& file, const std::string& path, const PassResu
     PassResult second;
     file.seek(0);
     try {
-        second = ResultOf(DecodeRecords(file, builder, ReportRules()));
+        second = ResultOf(DecodeRecords(file, builder, ReportWalkRules()));
         if (second.outcome == LoadOutcome::Complete && summary) {
             ReportText tail;
             AppendSurfaceSummary(tail, values, FileNameOf(path));

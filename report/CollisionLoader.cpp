@@ -44,20 +44,14 @@ private:
 };
 
 void Load::finishWalk(const WalkResult& walk, SurfaceValues& values, LoadResult& result) {
-    switch (walk.end) {
-        case WalkEnd::EndOfData: {
-            const SectionOptions options = host_.sectionOptions();
-            if (options.showVertexFace && options.showBoxes && options.showSpheres && options.surfaceSummary) {
-                AppendSurfaceSummary(report_, values, FileNameOf(currentFile_));
-            }
-            break;
-        }
-        case WalkEnd::ShortHeader:
-        case WalkEnd::BadTag: result.outcome = LoadOutcome::StoppedAtBadRecord; break;
-        case WalkEnd::Stopped: result.outcome = LoadOutcome::Stopped; break;
-        // Neither is caught by the load: it fails with the reader's message.
-        case WalkEnd::UnreadableField: throw Failure(std::string(kStreamReadError));
-        case WalkEnd::HeaderInvalidFloat: throw Failure("Invalid floating point operation");
+    const LoadResult ended = LoadResultOf(walk);
+    // Not caught by the load: it fails through the same steps as any failure.
+    if (ended.outcome == LoadOutcome::Failed) throw Failure(ended.failure);
+    result.outcome = ended.outcome;
+    if (ended.outcome != LoadOutcome::Complete) return;
+    const SectionOptions options = host_.sectionOptions();
+    if (options.showVertexFace && options.showBoxes && options.showSpheres && options.surfaceSummary) {
+        AppendSurfaceSummary(report_, values, FileNameOf(currentFile_));
     }
 }
 
@@ -81,9 +75,7 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
     ReportTextLines lines(report_);
     ReportBuilder builder(lines, host_, &session_.objects, &values);
     try {
-        WalkRules rules;
-        rules.headerSignallingNaNEndsWalk = true;
-        const WalkResult walk = DecodeRecords(file, builder, rules);
+        const WalkResult walk = DecodeRecords(file, builder, ReportWalkRules());
         records_ = builder.records();
         finishWalk(walk, values, result);
     } catch (...) {
@@ -123,6 +115,31 @@ LoadResult Load::run() {
 }
 
 }  // namespace
+
+LoadResult LoadResultOf(const WalkResult& walk) {
+    LoadResult result;
+    switch (walk.end) {
+        case WalkEnd::EndOfData: break;
+        case WalkEnd::ShortHeader:
+        case WalkEnd::BadTag: result.outcome = LoadOutcome::StoppedAtBadRecord; break;
+        case WalkEnd::Stopped: result.outcome = LoadOutcome::Stopped; break;
+        case WalkEnd::UnreadableField:
+            result.outcome = LoadOutcome::Failed;
+            result.failure = std::string(kStreamReadError);
+            break;
+        case WalkEnd::HeaderInvalidFloat:
+            result.outcome = LoadOutcome::Failed;
+            result.failure = "Invalid floating point operation";
+            break;
+    }
+    return result;
+}
+
+WalkRules ReportWalkRules() {
+    WalkRules rules;
+    rules.headerSignallingNaNEndsWalk = true;
+    return rules;
+}
 
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, LoadHost& host) {
     session.loading = true;

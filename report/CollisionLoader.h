@@ -23,6 +23,12 @@ struct LoadResult {
     std::int32_t records = 0;
 };
 
+// How the end of a walk ends a load: its outcome and, when it failed, the
+// failure's message (records are not set).
+LoadResult LoadResultOf(const WalkResult& walk);
+// The decoder's rules for a report: a header it cannot print ends the walk.
+WalkRules ReportWalkRules();
+
 // Builds the report of `currentFile` into `session` (the steps after the file
 // was chosen and the caption set). Never throws for anything in the file.
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, LoadHost& host);
