@@ -27,7 +27,12 @@ GeometryView::GeometryView(const geometry::Camera& camera, QWidget* parent)
     setFormat(requiredFormat());
 }
 
-GeometryView::~GeometryView() { releaseGL(); }
+GeometryView::~GeometryView() {
+    // The base class destroys the context after this part of the object is
+    // gone: its signal must not reach a half-destroyed view.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
+    releaseGL();
+}
 
 void GeometryView::releaseGL() {
     if (!context()) return;
