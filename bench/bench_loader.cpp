@@ -147,7 +147,7 @@ void BM_FinishObjectIndexMillionNames(benchmark::State& state) {
         brantel::ObjectIndex index;
         for (std::uint32_t i = 0; i < kMillion; ++i) index.AddObjectEntry(names[i], 7 + 26 * std::int64_t{i});
         index.FinishObjectIndex();
-        benchmark::DoNotOptimize(index.ObjectsByName.data());
+        benchmark::DoNotOptimize(&index.ObjectsByName[0]);
     }
     state.SetItemsProcessed(std::int64_t{kMillion} * state.iterations());
 }

@@ -1,5 +1,6 @@
 // Loads a file into the real window (offscreen) through the Load command and
-// reports the time, peak memory and the longest stretch without event pumping.
+// reports the time, peak memory (in 10^6 bytes, as the report's size) and the
+// longest stretch without event pumping, the end of the load included.
 //   QT_QPA_PLATFORM=offscreen bench_window_load FILE
 
 #include <QAction>
@@ -51,14 +52,20 @@ int main(int argc, char** argv) {
     timer.start();
     form.m1_1->trigger();
     const qint64 loadMs = timer.elapsed();
+    // The first round of events after the load (layout and paint of the new
+    // report) is a stretch without pumping too.
+    timer.start();
     QApplication::processEvents();
+    const qint64 firstPaintMs = timer.elapsed();
 
+    // Both in units of 10^6 bytes.
     const double reportMb = static_cast<double>(form.session.report.size()) / 1e6;
-    const double peakMb = static_cast<double>(peakRssKb()) / 1024.0;
+    const double peakMb = static_cast<double>(peakRssKb()) * 1024.0 / 1e6;
     for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
     std::printf("window load: %lld ms\n", static_cast<long long>(loadMs));
     std::printf("report: %.1f MB, peak RSS %.1f MB (%.2f x report)\n", reportMb, peakMb, peakMb / reportMb);
-    std::printf("longest time between two event pumps: %lld ms\n", static_cast<long long>(form.longestPumpGapMs()));
+    std::printf("longest time between two event pumps: %lld ms (the load's end included), first events after the load: %lld ms\n",
+                static_cast<long long>(form.longestPumpGapMs()), static_cast<long long>(firstPaintMs));
     form.close();
     std::remove((std::string(folder) + "/Mirelok.ini").c_str());
     ::rmdir(folder);

@@ -2,7 +2,7 @@
 
 namespace brantel {
 
-std::int64_t ReportLineOf(const Problem& problem, const std::vector<ObjectEntry>& objectsInFileOrder) {
+std::int64_t ReportLineOf(const Problem& problem, std::span<const ObjectEntry> objectsInFileOrder) {
     if (problem.record < 1 || static_cast<std::size_t>(problem.record) > objectsInFileOrder.size()) return -1;
     const ObjectEntry& entry = objectsInFileOrder[static_cast<std::size_t>(problem.record) - 1];
     // The same record, not just the same position in the list.

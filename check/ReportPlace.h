@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "ObjectIndex.h"
 #include "Problem.h"
@@ -11,6 +11,6 @@ namespace brantel {
 // The report line a problem points at: its element's line, or else its
 // record's header line. -1 when the report on screen does not show that record
 // (another file, a load that stopped before it, or bytes outside every record).
-std::int64_t ReportLineOf(const Problem& problem, const std::vector<ObjectEntry>& objectsInFileOrder);
+std::int64_t ReportLineOf(const Problem& problem, std::span<const ObjectEntry> objectsInFileOrder);
 
 }  // namespace brantel

@@ -6,7 +6,7 @@ namespace {
 // ObjectsByName describes the report on screen at every moment (in file order
 // until a load completes, sorted after); ObjectsInFileOrder may be older.
 const ObjectEntry* EntryAt(const ObjectIndex& objects, const FindingPlace& place) {
-    const std::vector<ObjectEntry>& entries = objects.ObjectsByName;
+    const NameOrderList& entries = objects.ObjectsByName;
     const auto guess = static_cast<std::size_t>(place.recordIndex - 1);
     if (place.recordIndex > 0 && guess < entries.size() && entries[guess].RecordOffset == place.recordOffset) {
         return &entries[guess];

@@ -84,7 +84,8 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
         session_.objects.FinishObjectIndex();
         throw;
     }
-    session_.objects.FinishObjectIndex();
+    // A million names take a while to sort: the window keeps painting meanwhile.
+    session_.objects.FinishObjectIndex([this] { host_.keepAlive(); });
 }
 
 LoadResult Load::run() {

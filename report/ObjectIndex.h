@@ -1,12 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <span>
 #include <cstdint>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "CollisionFormat.h"
+#include "GrowBuffer.h"
 
 namespace brantel {
 
@@ -71,22 +76,97 @@ void AppendSurfaceSummary(ReportText& report, SurfaceValues& values, std::string
 // unsigned, a key that begins another being the smaller.
 bool NameKeyLess(std::string_view a, std::string_view b) noexcept;
 
-// The objects of the report on screen, in two orders.
+// The entries of the report on screen in file order, held once for both lists.
+class FileOrderList {
+public:
+    std::size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    const ObjectEntry& operator[](std::size_t i) const noexcept { return entries_[i]; }
+    const ObjectEntry& back() const noexcept { return entries_.back(); }
+    const ObjectEntry* begin() const noexcept { return entries_.data(); }
+    const ObjectEntry* end() const noexcept { return entries_.data() + entries_.size(); }
+
+private:
+    friend class ObjectIndex;
+    // Grows in place (see GrowBuffer): a million entries never exist twice.
+    GrowBuffer<ObjectEntry> entries_;
+};
+
+// The same entries by name: an order over the file-order list, which stays
+// file order itself until the index is finished.
+class NameOrderList {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ObjectEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ObjectEntry*;
+        using reference = const ObjectEntry&;
+
+        Iterator() = default;
+        Iterator(const NameOrderList* list, std::size_t i) noexcept : list_(list), i_(i) {}
+        reference operator*() const noexcept { return (*list_)[i_]; }
+        pointer operator->() const noexcept { return &(*list_)[i_]; }
+        Iterator& operator++() noexcept {
+            ++i_;
+            return *this;
+        }
+        Iterator operator++(int) noexcept {
+            Iterator was = *this;
+            ++i_;
+            return was;
+        }
+        bool operator==(const Iterator& other) const noexcept { return i_ == other.i_; }
+
+    private:
+        const NameOrderList* list_ = nullptr;
+        std::size_t i_ = 0;
+    };
+
+    explicit NameOrderList(const FileOrderList& entries) noexcept : entries_(&entries) {}
+    std::size_t size() const noexcept { return entries_->size(); }
+    bool empty() const noexcept { return entries_->empty(); }
+    const ObjectEntry& operator[](std::size_t i) const noexcept {
+        return (*entries_)[order_.empty() ? i : order_[i]];
+    }
+    const ObjectEntry& back() const noexcept { return (*this)[size() - 1]; }
+    Iterator begin() const noexcept { return {this, 0}; }
+    Iterator end() const noexcept { return {this, size()}; }
+
+private:
+    friend class ObjectIndex;
+    const FileOrderList* entries_;
+    GrowBuffer<std::uint32_t> order_;  // file positions by name; empty: file order
+};
+
+// The objects of the report on screen, in two orders. Both lists always
+// describe the same entries: during a load they grow together in file order,
+// so the name search and the object list follow the report being written; at
+// the end ObjectsByName becomes the order by name.
 class ObjectIndex {
 public:
-    // During a load both lists grow together in file order, so the name search
-    // and the object list always describe the report being written; at the end
-    // ObjectsByName is sorted.
-    std::vector<ObjectEntry> ObjectsByName;
-    std::vector<ObjectEntry> ObjectsInFileOrder;
+    FileOrderList ObjectsInFileOrder;
+    NameOrderList ObjectsByName{ObjectsInFileOrder};
+
+    ObjectIndex() = default;
+    ObjectIndex(const ObjectIndex&) = delete;
+    ObjectIndex& operator=(const ObjectIndex&) = delete;
+    ObjectIndex(ObjectIndex&& other) noexcept;
+    ObjectIndex& operator=(ObjectIndex&& other) noexcept;
 
     void clear() noexcept;
     void AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset = 0);
     // Notes where the last entry's section begins in the report.
     void SetFirstElementLine(Section section, std::int64_t line) noexcept;
-    // Copies ObjectsByName in file order to ObjectsInFileOrder, then sorts
-    // ObjectsByName by name (stable).
-    void FinishObjectIndex();
+
+    // Orders ObjectsByName by name (stable). From `threadFrom` entries on the
+    // order is computed on a worker thread while `whileSorting` is called
+    // every few milliseconds, so a window can keep painting; the lists stay
+    // readable (in file order) meanwhile and must not change.
+    static constexpr std::size_t kSortThreadFrom = 50000;
+    void FinishObjectIndex(const std::function<void()>& whileSorting = {},
+                           std::size_t threadFrom = kSortThreadFrom);
 };
 
 }  // namespace brantel

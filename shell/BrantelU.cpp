@@ -225,6 +225,7 @@ void TForm1::LoadCollisionFile(bool askForFile) {
     m1_1->setEnabled(true);
     if (geometry_) geometry_->followCaret();
     loadHost_->showProgress();  // the last records may have passed between two pumps
+    loadHost_->loadEnded();
     if (result.outcome == LoadOutcome::Failed) showError(result.failure);
 }
 
@@ -259,7 +260,7 @@ void TForm1::m2_2Click() {
     if (session.search.SearchInNames) dialog.rbtn2->setChecked(true);
     // A load cannot go on while the modal dialog is open (its events wait
     // behind the dialog's), so the list stays as it is until the dialog closes.
-    const std::vector<ObjectEntry>& entries = session.objects.ObjectsByName;
+    const NameOrderList& entries = session.objects.ObjectsByName;
     dialog.cbx->setModel(new ObjectNameModel(entries, &dialog));
     if (dialog.cbx->count() > 0) {
         dialog.Button1->setEnabled(true);

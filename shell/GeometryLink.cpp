@@ -28,7 +28,7 @@ geometry::PickKind KindOf(Section section) noexcept {
 
 }  // namespace
 
-std::optional<std::size_t> ObjectAtLine(const std::vector<ObjectEntry>& objects, std::int64_t line) {
+std::optional<std::size_t> ObjectAtLine(std::span<const ObjectEntry> objects, std::int64_t line) {
     // File order is line order; the header line is the one before "Name: ".
     const auto after = std::upper_bound(objects.begin(), objects.end(), line,
                                         [](std::int64_t l, const ObjectEntry& e) { return l < e.NameLine - 1; });

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "CollisionDecoder.h"
@@ -24,7 +25,7 @@ Section SectionOf(geometry::PickKind kind) noexcept;
 // The object whose dump holds report line `line`: from its header line up to
 // the next object's header. An index into `objects` (file order), or nothing
 // before the first object.
-std::optional<std::size_t> ObjectAtLine(const std::vector<ObjectEntry>& objects, std::int64_t line);
+std::optional<std::size_t> ObjectAtLine(std::span<const ObjectEntry> objects, std::int64_t line);
 
 // The element printed on `line` of the object's dump, given its section
 // sizes as read from the file; nothing for any other line.

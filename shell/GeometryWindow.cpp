@@ -121,7 +121,7 @@ void GeometryWindow::followCaret() {
     if (session_.loading) return;
     const ReportText& report = session_.report;
     const auto line = static_cast<std::int64_t>(report.lineOfOffset(report.SelectionStart()));
-    const std::vector<ObjectEntry>& objects = session_.objects.ObjectsInFileOrder;
+    const std::span<const ObjectEntry> objects = session_.objects.ObjectsInFileOrder;
     const std::optional<std::size_t> index = ObjectAtLine(objects, line);
     showObject(index);
     Highlight next = highlight_;
@@ -218,7 +218,7 @@ void GeometryWindow::setHighlight(const Highlight& highlight) {
 
 const ObjectEntry* GeometryWindow::shownEntry() const {
     // The lists may have been emptied since (Delete Output Text) until the caret is followed again.
-    const std::vector<ObjectEntry>& objects = session_.objects.ObjectsInFileOrder;
+    const std::span<const ObjectEntry> objects = session_.objects.ObjectsInFileOrder;
     return object_ && *object_ < objects.size() ? &objects[*object_] : nullptr;
 }
 

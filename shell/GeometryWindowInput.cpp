@@ -81,7 +81,7 @@ void GeometryWindow::activateAt(QPoint pixel) {
 }
 
 void GeometryWindow::stepObject(int delta) {
-    const std::vector<ObjectEntry>& objects = session_.objects.ObjectsInFileOrder;
+    const std::span<const ObjectEntry> objects = session_.objects.ObjectsInFileOrder;
     if (objects.empty() || session_.loading) return;
     const ReportText& report = session_.report;
     const auto line = static_cast<std::int64_t>(report.lineOfOffset(report.SelectionStart()));

@@ -6,7 +6,7 @@
 
 namespace brantel {
 
-ObjectNameModel::ObjectNameModel(const std::vector<ObjectEntry>& entries, QObject* parent)
+ObjectNameModel::ObjectNameModel(const NameOrderList& entries, QObject* parent)
     : QAbstractListModel(parent), entries_(entries) {}
 
 int ObjectNameModel::rowCount(const QModelIndex& parent) const {

@@ -11,12 +11,12 @@ namespace brantel {
 // names open at once, where copying them into list items would not.
 class ObjectNameModel : public QAbstractListModel {
 public:
-    ObjectNameModel(const std::vector<ObjectEntry>& entries, QObject* parent);
+    ObjectNameModel(const NameOrderList& entries, QObject* parent);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    const std::vector<ObjectEntry>& entries_;
+    const NameOrderList& entries_;
 };
 
 }  // namespace brantel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -30,8 +31,11 @@ public:
     std::uint64_t progressPosition() const { return progressPos_; }
     // Pending events are handled at most this often (0: at every opportunity).
     void setPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
-    // The longest time between two event pumps in the last load.
+    // The longest time between two event pumps in the last load, the stretch
+    // from the last pump to the load's end included once loadEnded() is called.
     qint64 longestPumpGapMs() const { return longestPumpGapMs_; }
+    // The window is back to its event loop: the closing steps count as a gap.
+    void loadEnded() { longestPumpGapMs_ = std::max(longestPumpGapMs_, sinceLastPump_.elapsed()); }
 
     // A new load starts: no stop is pending.
     void clearStopRequest() { stopRequested_ = false; }

@@ -396,7 +396,8 @@ TEST_F(LoaderTest, LoadingTwiceGivesTheSameReportAndLists) {
     b.name = "Another";
     load(encodeRecords({barrierRecord(), b}));
     const std::string first = whole();
-    const auto names = session.objects.ObjectsByName;
+    const NameOrderList& byName = session.objects.ObjectsByName;
+    const std::vector<ObjectEntry> names(byName.begin(), byName.end());
     LoadCollisionFile(session, path, host);
     EXPECT_EQ(whole(), first);
     ASSERT_EQ(session.objects.ObjectsByName.size(), names.size());

@@ -284,9 +284,9 @@ TEST(ReportPlace, ProblemsPointAtTheirReportLines) {
     Problem elsewhere;
     elsewhere.record = 1;
     elsewhere.recordOffset = 7;
-    EXPECT_EQ(ReportLineOf(elsewhere, {ObjectEntry{}}), -1);
+    EXPECT_EQ(ReportLineOf(elsewhere, std::vector<ObjectEntry>{ObjectEntry{}}), -1);
     elsewhere.record = 0;
-    EXPECT_EQ(ReportLineOf(elsewhere, {ObjectEntry{}}), -1);
+    EXPECT_EQ(ReportLineOf(elsewhere, std::vector<ObjectEntry>{ObjectEntry{}}), -1);
 }
 
 TEST(ProblemLine, NamesAreOneLineOfUtf8) {

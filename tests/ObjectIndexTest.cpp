@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,8 @@
 namespace brantel {
 namespace {
 
-std::vector<std::string> namesOf(const std::vector<ObjectEntry>& entries) {
+template <typename List>
+std::vector<std::string> namesOf(const List& entries) {
     std::vector<std::string> names;
     for (const auto& e : entries) names.emplace_back(e.Name.view());
     return names;
@@ -61,6 +65,80 @@ TEST(ObjectIndexSort, NamesAreCutToTwentyBytes) {
     ObjectIndex index;
     index.AddObjectEntry("0123456789012345678901234", 1);
     EXPECT_EQ(index.ObjectsByName[0].Name.view(), "01234567890123456789");
+}
+
+// Names that agree for 0 to 20 bytes, so that ties fall at every place where
+// the sort compares a new stretch of bytes; letters of both cases, bytes
+// above 127, and names that begin other names.
+std::vector<std::string> ManyNamesSharingPrefixes() {
+    const std::string stem = "Wall_Segment_Block_X";  // 20 bytes
+    // A zero byte never comes from a file (names end at one) but must not
+    // make two names equal either.
+    const std::string tails[] = {"a", "B", "_", "A", "\xC4", "b", "", std::string(1, '\0')};
+    std::vector<std::string> names;
+    std::uint32_t scatter = 1;
+    for (int round = 0; round < 700; ++round) {
+        for (std::size_t keep = 0; keep <= stem.size(); ++keep) {
+            scatter = scatter * 1103515245u + 12345u;
+            std::string name = stem.substr(0, keep) + tails[(scatter >> 16) % std::size(tails)];
+            if ((scatter >> 8) % 3 == 0) {
+                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            names.push_back(name.substr(0, ObjectName::kCapacity));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> StableSortedByKey(std::vector<std::string> names) {
+    std::stable_sort(names.begin(), names.end(), NameKeyLess);
+    return names;
+}
+
+TEST(ObjectIndexSort, AgreesWithAStableSortOnNamesThatTieAtEveryByte) {
+    const std::vector<std::string> names = ManyNamesSharingPrefixes();
+    for (const bool onWorker : {false, true}) {
+        ObjectIndex index;
+        for (std::size_t i = 0; i < names.size(); ++i) index.AddObjectEntry(names[i], static_cast<std::int64_t>(i));
+        bool sawOtherOrder = false;
+        // While the worker sorts, both lists must still read as the file order.
+        const auto whileSorting = [&] {
+            for (std::size_t i = 0; i < names.size(); i += 997) {
+                sawOtherOrder |= index.ObjectsByName[i].NameLine != static_cast<std::int64_t>(i);
+            }
+        };
+        index.FinishObjectIndex(whileSorting, onWorker ? 0 : names.size() + 1);
+        EXPECT_FALSE(sawOtherOrder);
+        EXPECT_EQ(namesOf(index.ObjectsByName), StableSortedByKey(names)) << "worker: " << onWorker;
+        EXPECT_EQ(namesOf(index.ObjectsInFileOrder), names);
+        // Equal names keep their file order, which the lines tell apart.
+        for (std::size_t i = 1; i < index.ObjectsByName.size(); ++i) {
+            const ObjectEntry& a = index.ObjectsByName[i - 1];
+            const ObjectEntry& b = index.ObjectsByName[i];
+            if (a.Name.view() == b.Name.view()) {
+                ASSERT_LT(a.NameLine, b.NameLine);
+            }
+        }
+    }
+}
+
+TEST(ObjectIndexSort, AMovedIndexReadsItsOwnEntries) {
+    ObjectIndex moved = finished({"b", "A", "a"});
+    ObjectIndex target;
+    target.AddObjectEntry("old", 1);
+    target = std::move(moved);
+    const ObjectIndex constructed(std::move(target));
+    EXPECT_EQ(namesOf(constructed.ObjectsByName), (std::vector<std::string>{"A", "a", "b"}));
+    EXPECT_EQ(namesOf(constructed.ObjectsInFileOrder), (std::vector<std::string>{"b", "A", "a"}));
+}
+
+TEST(ObjectIndexSort, AnEntryAddedAfterTheSortPutsBothListsBackInFileOrder) {
+    ObjectIndex index = finished({"b", "a"});
+    index.AddObjectEntry("c", 100);
+    EXPECT_EQ(namesOf(index.ObjectsByName), (std::vector<std::string>{"b", "a", "c"}));
+    index.clear();
+    EXPECT_TRUE(index.ObjectsByName.empty());
+    EXPECT_TRUE(index.ObjectsInFileOrder.empty());
 }
 
 TEST(SurfaceValueList, KeepsFirstAppearanceOrderAndSortsUnsigned) {
