@@ -15,8 +15,7 @@
 namespace brantel {
 
 ObjectName::ObjectName(std::string_view text) noexcept {
-    length_ = static_cast<std::uint8_t>(std::min(text.size(), kCapacity));
-    std::memcpy(bytes_.data(), text.data(), length_);
+    std::memcpy(bytes_.data(), text.data(), std::min(text.size(), kCapacity));
 }
 
 bool SurfaceValues::contains(std::uint32_t value) const {
@@ -63,9 +62,9 @@ bool NameKeyLess(std::string_view a, std::string_view b) noexcept {
 namespace {
 
 // Names are compared eight capitalised bytes at a time: level 0 holds bytes
-// 0-7, level 1 bytes 8-15, level 2 bytes 16-19 and the length. Big-endian
-// and padded with zeros, two keys compare as integers the way the names do,
-// and names with equal keys at every level are equal.
+// 0-7, level 1 bytes 8-15, level 2 bytes 16-19. Big-endian and padded with
+// zeros (names hold none), two keys compare as integers the way the names
+// do, and names with equal keys at every level are equal.
 constexpr int kLastLevel = 2;
 static_assert(ObjectName::kCapacity <= 8 * kLastLevel + 4);
 
@@ -88,7 +87,7 @@ std::uint32_t CapitalBytes(std::string_view name, std::size_t from) noexcept {
 void SetKey(SortKey& key, std::string_view name, int level) noexcept {
     const std::size_t from = static_cast<std::size_t>(level) * 8;
     key.high = CapitalBytes(name, from);
-    key.low = level == kLastLevel ? static_cast<std::uint32_t>(name.size()) : CapitalBytes(name, from + 4);
+    key.low = level == kLastLevel ? 0 : CapitalBytes(name, from + 4);
 }
 
 bool KeyLess(const SortKey& a, const SortKey& b) noexcept {

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <span>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -18,25 +20,53 @@ namespace brantel {
 class ReportText;
 
 // A name of 0 to 20 bytes, held inline so that a million entries stay compact.
+// Like a name in the file it ends at its first zero byte, so it needs no
+// length beside it.
 class ObjectName {
 public:
     static constexpr std::size_t kCapacity = 20;
     ObjectName() = default;
     explicit ObjectName(std::string_view text) noexcept;
-    std::string_view view() const noexcept { return {bytes_.data(), length_}; }
+    std::string_view view() const noexcept {
+        const void* zero = std::memchr(bytes_.data(), 0, kCapacity);
+        return {bytes_.data(), zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes_.data())
+                                    : kCapacity};
+    }
 
 private:
     std::array<char, kCapacity> bytes_{};
-    std::uint8_t length_ = 0;
+};
+
+// A number of 48 bits in six bytes (signed types sign-extend), read and
+// written as T: with two of them an entry takes 48 bytes instead of 56.
+// 2^47 lines or 2^48 bytes lie far beyond any report a window can hold.
+template <typename T>
+class Packed48 {
+public:
+    constexpr Packed48(T value = 0) noexcept  // NOLINT: stands in for a T
+        : parts_{static_cast<std::uint16_t>(value), static_cast<std::uint16_t>(value >> 16),
+                 static_cast<std::uint16_t>(value >> 32)} {}
+    constexpr operator T() const noexcept {  // NOLINT: reads as a T
+        const std::uint64_t raw = std::uint64_t{parts_[0]} | std::uint64_t{parts_[1]} << 16 |
+                                  std::uint64_t{parts_[2]} << 32;
+        if constexpr (std::is_signed_v<T>) {
+            return static_cast<T>(static_cast<std::int64_t>(raw << 16) >> 16);
+        } else {
+            return static_cast<T>(raw);
+        }
+    }
+
+private:
+    std::array<std::uint16_t, 3> parts_;
 };
 
 struct ObjectEntry {
     ObjectName Name;
     // Index of the report line "Name: ..."; the record's header line is the one
-    // before. 64 bits: a report of billions of lines must not wrap.
-    std::int64_t NameLine = 0;
+    // before. Wider than 32 bits: a report of billions of lines must not wrap.
+    Packed48<std::int64_t> NameLine = 0;
     // File offset of the record's tag, so a view can read the record again.
-    std::uint64_t RecordOffset = 0;
+    Packed48<std::uint64_t> RecordOffset = 0;
     // Lines from the name line to each section's first element line; 0 when the
     // section has no element lines (hidden, empty, or too far to say in 32 bits).
     std::array<std::uint32_t, kSectionCount> FirstElementLineDelta{};
@@ -45,9 +75,11 @@ struct ObjectEntry {
     // or -1 when the section has no element lines.
     std::int64_t FirstElementLine(Section section) const noexcept {
         const std::uint32_t delta = FirstElementLineDelta[SectionNumber(section)];
-        return delta == 0 ? -1 : NameLine + delta;
+        return delta == 0 ? -1 : std::int64_t{NameLine} + delta;
     }
 };
+
+static_assert(sizeof(ObjectEntry) == 48);
 
 // The distinct surface values of one load in order of first appearance.
 class SurfaceValues {

@@ -61,10 +61,25 @@ TEST(ObjectIndexSort, NameAndLineTravelTogether) {
     EXPECT_EQ(lines, (std::vector<std::int64_t>{32, 57, 7, 82}));
 }
 
-TEST(ObjectIndexSort, NamesAreCutToTwentyBytes) {
+TEST(ObjectIndexSort, NamesAreCutToTwentyBytesAndAtAZeroByte) {
     ObjectIndex index;
     index.AddObjectEntry("0123456789012345678901234", 1);
-    EXPECT_EQ(index.ObjectsByName[0].Name.view(), "01234567890123456789");
+    index.AddObjectEntry(std::string_view("ab\0cd", 5), 2);
+    EXPECT_EQ(index.ObjectsInFileOrder[0].Name.view(), "01234567890123456789");
+    EXPECT_EQ(index.ObjectsInFileOrder[1].Name.view(), "ab");
+}
+
+TEST(ObjectIndexEntry, LinesAndOffsetsKeepTheirFullWidth) {
+    const std::int64_t lines[] = {0, 7, 65535, 65536, std::int64_t{1} << 32, (std::int64_t{1} << 47) - 1, -1};
+    const std::uint64_t offsets[] = {0, 0xFFFF'FFFF, 0x1'0000'0000, 0xFFFF'FFFF'FFFF};
+    for (const std::int64_t line : lines) {
+        for (const std::uint64_t offset : offsets) {
+            ObjectIndex index;
+            index.AddObjectEntry("x", line, offset);
+            EXPECT_EQ(std::int64_t{index.ObjectsInFileOrder[0].NameLine}, line);
+            EXPECT_EQ(std::uint64_t{index.ObjectsInFileOrder[0].RecordOffset}, offset);
+        }
+    }
 }
 
 // Names that agree for 0 to 20 bytes, so that ties fall at every place where
@@ -72,9 +87,7 @@ TEST(ObjectIndexSort, NamesAreCutToTwentyBytes) {
 // above 127, and names that begin other names.
 std::vector<std::string> ManyNamesSharingPrefixes() {
     const std::string stem = "Wall_Segment_Block_X";  // 20 bytes
-    // A zero byte never comes from a file (names end at one) but must not
-    // make two names equal either.
-    const std::string tails[] = {"a", "B", "_", "A", "\xC4", "b", "", std::string(1, '\0')};
+    const std::string tails[] = {"a", "B", "_", "A", "\xC4", "b", ""};
     std::vector<std::string> names;
     std::uint32_t scatter = 1;
     for (int round = 0; round < 700; ++round) {
