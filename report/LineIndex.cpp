@@ -48,9 +48,9 @@ std::size_t LineIndex::checkpointOfPiece(LineNumber i) const noexcept {
 
 std::uint64_t LineIndex::seek(LineNumber i) const noexcept {
     if (i + 1 == count_) return lastStart_;
-    const bool cursorFits = cursor_.valid && cursor_.piece <= i &&
-                            (cursor_.checkpoint + 1 == checkpoints_.size() ||
-                             checkpoints_[cursor_.checkpoint + 1].piece > i);
+    const bool cursorFits =
+        cursor_.valid && cursor_.piece <= i &&
+        (cursor_.checkpoint + 1 == checkpoints_.size() || checkpoints_[cursor_.checkpoint + 1].piece > i);
     Cursor at = cursor_;
     if (!cursorFits) {
         const std::size_t c = checkpointOfPiece(i);
@@ -66,15 +66,17 @@ LineIndex::Span LineIndex::locate(LineNumber i) const noexcept {
     const std::uint64_t start = seek(i);
     // A piece that ends at a checkpoint may be long: take its end from there.
     const std::size_t next = cursor_.checkpoint + 1;
-    if (next < checkpoints_.size() && checkpoints_[next].piece == i + 1) return {start, checkpoints_[next].start - 2};
+    if (next < checkpoints_.size() && checkpoints_[next].piece == i + 1)
+        return {start, checkpoints_[next].start - 2};
     return {start, nextPair(start, end_)};
 }
 
 LineNumber LineIndex::pieceAt(std::uint64_t position) const noexcept {
     if (position >= lastStart_) return count_ - 1;
     const Checkpoint* first = checkpoints_.data();
-    const Checkpoint* after = std::upper_bound(first, first + checkpoints_.size(), position,
-                                               [](std::uint64_t p, const Checkpoint& c) { return p < c.start; });
+    const Checkpoint* after =
+        std::upper_bound(first, first + checkpoints_.size(), position,
+                         [](std::uint64_t p, const Checkpoint& c) { return p < c.start; });
     if (after == first) return 0;
     const auto c = static_cast<std::size_t>(after - first) - 1;
     Cursor at{true, c, checkpoints_[c].piece, checkpoints_[c].start};
@@ -130,14 +132,19 @@ LineIndex::EditEdge LineIndex::edgeOf(std::size_t front, std::size_t back) const
 
 void LineIndex::rebuildCheckpoints(const EditEdge& edge, std::span<const std::uint64_t> found,
                                    std::int64_t frontShift, std::int64_t backShift) {
-    const auto moved = [](std::uint64_t v, std::int64_t shift) { return v + static_cast<std::uint64_t>(shift); };
+    const auto moved = [](std::uint64_t v, std::int64_t shift) {
+        return v + static_cast<std::uint64_t>(shift);
+    };
     const auto pieceOrder = [](const Checkpoint& c, LineNumber p) { return c.piece < p; };
     Checkpoint* first = checkpoints_.data();
     Checkpoint* last = first + checkpoints_.size();
-    const auto keptFront = static_cast<std::size_t>(std::lower_bound(first, last, edge.front, pieceOrder) - first);
-    const auto keptBackFrom = static_cast<std::size_t>(std::lower_bound(first, last, edge.back, pieceOrder) - first);
+    const auto keptFront =
+        static_cast<std::size_t>(std::lower_bound(first, last, edge.front, pieceOrder) - first);
+    const auto keptBackFrom =
+        static_cast<std::size_t>(std::lower_bound(first, last, edge.back, pieceOrder) - first);
     const std::uint64_t renumber = found.size() - (edge.back - edge.front);  // wraps as a signed step would
-    for (std::size_t k = 0; k < keptFront; ++k) checkpoints_[k].start = moved(checkpoints_[k].start, frontShift);
+    for (std::size_t k = 0; k < keptFront; ++k)
+        checkpoints_[k].start = moved(checkpoints_[k].start, frontShift);
     for (std::size_t k = keptBackFrom; k < checkpoints_.size(); ++k) {
         checkpoints_[k] = {checkpoints_[k].piece + renumber, moved(checkpoints_[k].start, backShift)};
     }
@@ -154,8 +161,8 @@ void LineIndex::rebuildCheckpoints(const EditEdge& edge, std::span<const std::ui
             previous = here;
         }
     }
-    const bool backIsCheckpoint = keptBackFrom < checkpoints_.size() &&
-                                  checkpoints_[keptBackFrom].piece == edge.back + renumber;
+    const bool backIsCheckpoint =
+        keptBackFrom < checkpoints_.size() && checkpoints_[keptBackFrom].piece == edge.back + renumber;
     if (edge.back < count_ && !backIsCheckpoint) {
         middle.push_back({edge.front + found.size(), moved(edge.backStart, backShift)});
     }
@@ -170,9 +177,11 @@ void LineIndex::rebuildCheckpoints(const EditEdge& edge, std::span<const std::ui
     lastCheckpoint_ = checkpoints_.back();
 }
 
-void LineIndex::replaceMiddle(const EditEdge& edge, std::span<const std::uint64_t> found, std::int64_t frontShift,
-                              std::int64_t backShift, std::uint64_t end) {
-    const auto moved = [](std::uint64_t v, std::int64_t shift) { return v + static_cast<std::uint64_t>(shift); };
+void LineIndex::replaceMiddle(const EditEdge& edge, std::span<const std::uint64_t> found,
+                              std::int64_t frontShift, std::int64_t backShift, std::uint64_t end) {
+    const auto moved = [](std::uint64_t v, std::int64_t shift) {
+        return v + static_cast<std::uint64_t>(shift);
+    };
     rebuildCheckpoints(edge, found, frontShift, backShift);
     const bool hasBack = edge.back < count_;
     const std::uint64_t backStart = moved(edge.backStart, backShift);

@@ -84,7 +84,8 @@ public:
         notePiece(start - 2 - lastStart_);
         lastStart_ = start;
         const std::uint64_t piece = count_++;
-        if (piece - lastCheckpoint_.piece >= spacing_.pieces || start - lastCheckpoint_.start >= spacing_.bytes) {
+        if (piece - lastCheckpoint_.piece >= spacing_.pieces ||
+            start - lastCheckpoint_.start >= spacing_.bytes) {
             addCheckpoint({piece, start});
         }
     }
@@ -130,8 +131,8 @@ private:
     // The start of the first CR LF at or after `from` and before `limit`, or `limit`.
     std::uint64_t nextPair(std::uint64_t from, std::uint64_t limit) const noexcept;
     std::uint64_t seek(LineNumber i) const noexcept;
-    void rebuildCheckpoints(const EditEdge& edge, std::span<const std::uint64_t> found, std::int64_t frontShift,
-                            std::int64_t backShift);
+    void rebuildCheckpoints(const EditEdge& edge, std::span<const std::uint64_t> found,
+                            std::int64_t frontShift, std::int64_t backShift);
     std::uint64_t longestByScan() const noexcept;
 
     const GrowBuffer<char>* text_;

@@ -267,53 +267,101 @@ std::string joinedByBreaks(const std::string& piece, int count) {
     return out;
 }
 
-// Texts shaped to meet the line index's checkpoints in awkward places, each
-// edited step by step and checked against the obvious model after every step.
-TEST(ReportTextSparseIndex, AwkwardTextsMatchTheObviousModelThroughEdits) {
-    struct Edit {
-        enum Kind { Replace, Delete, Add } kind;
-        std::size_t line;
-        std::string text;
-    };
-    struct Case {
-        const char* what;
-        LineIndexSpacing spacing;
-        std::vector<std::string> entries;
-        std::vector<Edit> edits;
-    };
+struct IndexEdit {
+    enum Kind { Replace, Delete, Add } kind;
+    std::size_t line;
+    std::string text;
+};
+struct AwkwardText {
+    const char* what;
+    LineIndexSpacing spacing;
+    std::vector<std::string> entries;
+    std::vector<IndexEdit> edits;
+};
+
+std::vector<AwkwardText> awkwardTexts() {
     std::vector<std::string> numbered;
     for (int k = 0; k < 300; ++k) numbered.push_back("line " + std::to_string(k));
     numbered[150] = std::string(700, 'W');
     std::string longWithStrayBreaks(3000, 'M');
-    for (std::size_t k = 13; k < longWithStrayBreaks.size(); k += 97) longWithStrayBreaks[k] = k % 2 ? '\r' : '\n';
+    for (std::size_t k = 13; k < longWithStrayBreaks.size(); k += 97)
+        longWithStrayBreaks[k] = k % 2 ? '\r' : '\n';
 
-    const Case cases[] = {
-        {"pieces far longer than the byte spacing", {4, 16},
+    return {
+        {"pieces far longer than the byte spacing",
+         {4, 16},
          {"a", std::string(5000, 'L'), "b", longWithStrayBreaks, "c"},
-         {{Edit::Replace, 1, "short"}, {Edit::Replace, 2, std::string(9000, 'N')}, {Edit::Delete, 1, ""},
-          {Edit::Replace, 0, "x\r\ny"}, {Edit::Delete, 0, ""}, {Edit::Add, 0, std::string(40, 'e')}}},
-        {"long runs of empty pieces", {},
+         {{IndexEdit::Replace, 1, "short"},
+          {IndexEdit::Replace, 2, std::string(9000, 'N')},
+          {IndexEdit::Delete, 1, ""},
+          {IndexEdit::Replace, 0, "x\r\ny"},
+          {IndexEdit::Delete, 0, ""},
+          {IndexEdit::Add, 0, std::string(40, 'e')}}},
+        {"long runs of empty pieces",
+         {},
          [] {
              std::vector<std::string> e(1000, "");
              e.push_back("x");
              e.insert(e.end(), 600, "");
              return e;
          }(),
-         {{Edit::Delete, 500, ""}, {Edit::Replace, 3, joinedByBreaks("", 300)}, {Edit::Delete, 0, ""},
-          {Edit::Replace, 1200, "y"}, {Edit::Add, 0, ""}}},
-        {"lone CRs and LFs and CR CR LF around checkpoints", {2, 6},
+         {{IndexEdit::Delete, 500, ""},
+          {IndexEdit::Replace, 3, joinedByBreaks("", 300)},
+          {IndexEdit::Delete, 0, ""},
+          {IndexEdit::Replace, 1200, "y"},
+          {IndexEdit::Add, 0, ""}}},
+        {"lone CRs and LFs and CR CR LF around checkpoints",
+         {2, 6},
          repeated({"\r", "\n", "a\r", "\r\r\n\r", "\n\r\n", "b\r\r", "\n\nc", ""}, 20),
-         {{Edit::Replace, 5, "\r\r\n\n\r"}, {Edit::Delete, 6, ""}, {Edit::Replace, 0, "\r"},
-          {Edit::Replace, 1, "\n"}, {Edit::Replace, 40, "\r\r\r\n\n\n"}, {Edit::Add, 0, "\r\r"}}},
-        {"edits removing and adding many pieces across checkpoints", {4, 32}, numbered,
-         {{Edit::Replace, 2, "300 collision object(s)"}, {Edit::Replace, 1, joinedByBreaks("new", 200)},
-          {Edit::Replace, 3, ""}, {Edit::Delete, 1, ""}, {Edit::Delete, 1, ""}, {Edit::Delete, 150, ""},
-          {Edit::Replace, 10, joinedByBreaks("ab\r", 50)}, {Edit::Replace, 480, joinedByBreaks("tail", 20)}}},
-        {"the longest piece shortened, removed and grown among checkpoints", {4, 32}, numbered,
-         {{Edit::Replace, 150, "w"}, {Edit::Replace, 149, std::string(650, 'V')}, {Edit::Delete, 149, ""},
-          {Edit::Replace, 7, joinedByBreaks(std::string(30, 'k'), 40)}, {Edit::Delete, 20, ""}}},
+         {{IndexEdit::Replace, 5, "\r\r\n\n\r"},
+          {IndexEdit::Delete, 6, ""},
+          {IndexEdit::Replace, 0, "\r"},
+          {IndexEdit::Replace, 1, "\n"},
+          {IndexEdit::Replace, 40, "\r\r\r\n\n\n"},
+          {IndexEdit::Add, 0, "\r\r"}}},
+        {"edits removing and adding many pieces across checkpoints",
+         {4, 32},
+         numbered,
+         {{IndexEdit::Replace, 2, "300 collision object(s)"},
+          {IndexEdit::Replace, 1, joinedByBreaks("new", 200)},
+          {IndexEdit::Replace, 3, ""},
+          {IndexEdit::Delete, 1, ""},
+          {IndexEdit::Delete, 1, ""},
+          {IndexEdit::Delete, 150, ""},
+          {IndexEdit::Replace, 10, joinedByBreaks("ab\r", 50)},
+          {IndexEdit::Replace, 480, joinedByBreaks("tail", 20)}}},
+        {"the longest piece shortened, removed and grown among checkpoints",
+         {4, 32},
+         numbered,
+         {{IndexEdit::Replace, 150, "w"},
+          {IndexEdit::Replace, 149, std::string(650, 'V')},
+          {IndexEdit::Delete, 149, ""},
+          {IndexEdit::Replace, 7, joinedByBreaks(std::string(30, 'k'), 40)},
+          {IndexEdit::Delete, 20, ""}}},
     };
-    for (const Case& c : cases) {
+}
+
+void applyToBoth(const IndexEdit& edit, ReportText& text, NaiveText& naive) {
+    switch (edit.kind) {
+        case IndexEdit::Replace:
+            text.ReplaceLine(edit.line, edit.text);
+            naive.replace(edit.line, edit.text);
+            break;
+        case IndexEdit::Delete:
+            text.DeleteLine(edit.line);
+            naive.remove(edit.line);
+            break;
+        case IndexEdit::Add:
+            text.AddLine(edit.text);
+            naive.add(edit.text);
+            break;
+    }
+}
+
+// Texts shaped to meet the line index's checkpoints in awkward places, each
+// edited step by step and checked against the obvious model after every step.
+TEST(ReportTextSparseIndex, AwkwardTextsMatchTheObviousModelThroughEdits) {
+    for (const AwkwardText& c : awkwardTexts()) {
         SCOPED_TRACE(c.what);
         ReportText text(c.spacing);
         NaiveText naive;
@@ -324,21 +372,7 @@ TEST(ReportTextSparseIndex, AwkwardTextsMatchTheObviousModelThroughEdits) {
         expectSameModel(text, naive);
         for (std::size_t step = 0; step < c.edits.size(); ++step) {
             SCOPED_TRACE("edit " + std::to_string(step));
-            const Edit& edit = c.edits[step];
-            switch (edit.kind) {
-                case Edit::Replace:
-                    text.ReplaceLine(edit.line, edit.text);
-                    naive.replace(edit.line, edit.text);
-                    break;
-                case Edit::Delete:
-                    text.DeleteLine(edit.line);
-                    naive.remove(edit.line);
-                    break;
-                case Edit::Add:
-                    text.AddLine(edit.text);
-                    naive.add(edit.text);
-                    break;
-            }
+            applyToBoth(c.edits[step], text, naive);
             expectSameModel(text, naive);
         }
     }
