@@ -130,7 +130,17 @@ void CheckLineIndex(const ReportText& report) {
         }
     }
     Require(report.pieceCount() == starts.size(), "piece count");
-    for (std::size_t i = 0; i < starts.size(); ++i) Require(report.lineStart(i) == starts[i], "piece start");
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        Require(report.lineStart(i) == starts[i], "piece start");
+        const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1] - 2 : text.size();
+        Require(report.lineLength(i) == end - starts[i], "piece length");
+        Require(report.lineOfOffset(starts[i]) == i, "piece at its start");
+        if (i > 0)
+            Require(report.lineOfOffset(starts[i] - 1) == i - 1, "a CR LF belongs to the piece before");
+    }
+    // Backwards, so that no lookup can lean on the one before it.
+    for (std::size_t i = starts.size(); i-- > 0;)
+        Require(report.lineStart(i) == starts[i], "piece start, backwards");
     const bool lastEmpty = starts.back() == text.size();
     Require(report.LineCount() == starts.size() - (lastEmpty ? 1 : 0), "LineCount");
     Require(report.GetLine(report.LineCount() + 1).empty(), "line past the end");

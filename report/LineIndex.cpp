@@ -2,81 +2,212 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace brantel {
 
-void LineIndex::reset(std::uint64_t textStart) {
-    starts_.shrinkTo(1);
-    starts_.resize(1);
-    starts_[0] = textStart;
-    end_ = textStart;
-    longest_ = 0;
-    longestKnown_ = true;
+LineIndex::LineIndex(const GrowBuffer<char>& text, std::uint64_t textStart, Spacing spacing)
+    : text_(&text), spacing_(spacing) {
+    // A spacing of 0 would make every start a checkpoint; 1 does the same and
+    // keeps the arithmetic below simple.
+    spacing_.pieces = std::max<std::uint64_t>(spacing_.pieces, 1);
+    spacing_.bytes = std::max<std::uint64_t>(spacing_.bytes, 1);
+    reset(textStart);
 }
 
-std::uint64_t LineIndex::length(LineNumber i) const noexcept {
-    const std::uint64_t pieceEnd = i + 1 < starts_.size() ? starts_[i + 1] - 2 : end_;
-    return pieceEnd - starts_[i];
+void LineIndex::reset(std::uint64_t textStart) {
+    checkpoints_.shrinkTo(0);
+    checkpoints_.resize(0);
+    addCheckpoint({0, textStart});
+    count_ = 1;
+    lastStart_ = end_ = textStart;
+    longest_ = 0;
+    longestKnown_ = true;
+    cursor_ = {};
+}
+
+std::uint64_t LineIndex::nextPair(std::uint64_t from, std::uint64_t limit) const noexcept {
+    const char* base = text_->data();
+    std::uint64_t q = from;
+    while (q + 1 < limit) {
+        const void* cr = std::memchr(base + q, '\r', limit - q - 1);
+        if (!cr) break;
+        q = static_cast<std::uint64_t>(static_cast<const char*>(cr) - base);
+        if (base[q + 1] == '\n') return q;
+        ++q;  // a lone CR; in "\r\r\n" the pair starts at the second
+    }
+    return limit;
+}
+
+std::size_t LineIndex::checkpointOfPiece(LineNumber i) const noexcept {
+    const Checkpoint* first = checkpoints_.data();
+    const Checkpoint* after = std::upper_bound(first, first + checkpoints_.size(), i,
+                                               [](LineNumber p, const Checkpoint& c) { return p < c.piece; });
+    return static_cast<std::size_t>(after - first) - 1;
+}
+
+std::uint64_t LineIndex::seek(LineNumber i) const noexcept {
+    if (i + 1 == count_) return lastStart_;
+    const bool cursorFits =
+        cursor_.valid && cursor_.piece <= i &&
+        (cursor_.checkpoint + 1 == checkpoints_.size() || checkpoints_[cursor_.checkpoint + 1].piece > i);
+    Cursor at = cursor_;
+    if (!cursorFits) {
+        const std::size_t c = checkpointOfPiece(i);
+        at = {true, c, checkpoints_[c].piece, checkpoints_[c].start};
+    }
+    for (; at.piece < i; ++at.piece) at.start = nextPair(at.start, end_) + 2;
+    cursor_ = at;
+    return at.start;
+}
+
+LineIndex::Span LineIndex::locate(LineNumber i) const noexcept {
+    if (i + 1 == count_) return {lastStart_, end_};
+    const std::uint64_t start = seek(i);
+    // A piece that ends at a checkpoint may be long: take its end from there.
+    const std::size_t next = cursor_.checkpoint + 1;
+    if (next < checkpoints_.size() && checkpoints_[next].piece == i + 1)
+        return {start, checkpoints_[next].start - 2};
+    return {start, nextPair(start, end_)};
 }
 
 LineNumber LineIndex::pieceAt(std::uint64_t position) const noexcept {
-    // The last start that is not after the position.
-    return firstStartAfter(position) - 1;
+    if (position >= lastStart_) return count_ - 1;
+    const Checkpoint* first = checkpoints_.data();
+    const Checkpoint* after =
+        std::upper_bound(first, first + checkpoints_.size(), position,
+                         [](std::uint64_t p, const Checkpoint& c) { return p < c.start; });
+    if (after == first) return 0;
+    const auto c = static_cast<std::size_t>(after - first) - 1;
+    Cursor at{true, c, checkpoints_[c].piece, checkpoints_[c].start};
+    if (cursor_.valid && cursor_.checkpoint == c && cursor_.start <= position) at = cursor_;
+    // Starts between checkpoints lie less than `bytes` past the first of them,
+    // so a position deep inside a long piece needs no scan to its end.
+    const std::uint64_t limit = std::min(position, checkpoints_[c].start + spacing_.bytes - 1);
+    for (;;) {
+        const std::uint64_t pair = nextPair(at.start, limit);
+        if (pair >= limit) break;
+        at.start = pair + 2;
+        ++at.piece;
+    }
+    cursor_ = at;
+    return at.piece;
 }
 
 std::size_t LineIndex::firstStartAfter(std::uint64_t position) const noexcept {
-    const std::uint64_t* first = starts_.data();
-    return static_cast<std::size_t>(std::upper_bound(first, first + starts_.size(), position) - first);
+    return position < checkpoints_[0].start ? 0 : pieceAt(position) + 1;
 }
 
 std::size_t LineIndex::firstStartFrom(std::uint64_t position) const noexcept {
-    const std::uint64_t* first = starts_.data();
-    return static_cast<std::size_t>(std::lower_bound(first, first + starts_.size(), position) - first);
+    return position <= checkpoints_[0].start ? 0 : pieceAt(position - 1) + 1;
+}
+
+std::uint64_t LineIndex::longestByScan() const noexcept {
+    std::uint64_t longest = 0;
+    std::uint64_t start = checkpoints_[0].start;
+    for (;;) {
+        const std::uint64_t pair = nextPair(start, end_);
+        longest = std::max(longest, pair - start);
+        if (pair == end_) return longest;
+        start = pair + 2;
+    }
 }
 
 std::uint64_t LineIndex::longest() const noexcept {
     if (!longestKnown_) {
         // Only after the longest piece shrank or went: one pass, then known again.
-        std::uint64_t longest = 0;
-        for (std::size_t i = 0; i < starts_.size(); ++i) longest = std::max(longest, length(i));
-        longest_ = longest;
+        longest_ = longestByScan();
         longestKnown_ = true;
     }
     return longest_;
 }
 
-void LineIndex::replaceMiddle(std::size_t front, std::size_t back, std::span<const std::uint64_t> found,
+LineIndex::EditEdge LineIndex::edgeOf(std::size_t front, std::size_t back) const noexcept {
+    EditEdge edge{front, back, start(front - 1), back < count_ ? start(back) : 0, false};
+    for (std::size_t i = front - 1; longestKnown_ && i < back && i < count_; ++i) {
+        edge.heldLongest |= length(i) == longest_;
+    }
+    return edge;
+}
+
+void LineIndex::rebuildCheckpoints(const EditEdge& edge, std::span<const std::uint64_t> found,
+                                   std::int64_t frontShift, std::int64_t backShift) {
+    const auto moved = [](std::uint64_t v, std::int64_t shift) {
+        return v + static_cast<std::uint64_t>(shift);
+    };
+    const auto pieceOrder = [](const Checkpoint& c, LineNumber p) { return c.piece < p; };
+    Checkpoint* first = checkpoints_.data();
+    Checkpoint* last = first + checkpoints_.size();
+    const auto keptFront =
+        static_cast<std::size_t>(std::lower_bound(first, last, edge.front, pieceOrder) - first);
+    const auto keptBackFrom =
+        static_cast<std::size_t>(std::lower_bound(first, last, edge.back, pieceOrder) - first);
+    const std::uint64_t renumber = found.size() - (edge.back - edge.front);  // wraps as a signed step would
+    for (std::size_t k = 0; k < keptFront; ++k)
+        checkpoints_[k].start = moved(checkpoints_[k].start, frontShift);
+    for (std::size_t k = keptBackFrom; k < checkpoints_.size(); ++k) {
+        checkpoints_[k] = {checkpoints_[k].piece + renumber, moved(checkpoints_[k].start, backShift)};
+    }
+
+    // New pieces get checkpoints by the rule appends follow. The piece after
+    // them always gets one: the starts after it were spaced from a checkpoint
+    // at or before it, which may be gone.
+    std::vector<Checkpoint> middle;
+    Checkpoint previous = checkpoints_[keptFront - 1];
+    for (std::size_t j = 0; j < found.size(); ++j) {
+        const Checkpoint here{edge.front + j, found[j]};
+        if (here.piece - previous.piece >= spacing_.pieces || here.start - previous.start >= spacing_.bytes) {
+            middle.push_back(here);
+            previous = here;
+        }
+    }
+    const bool backIsCheckpoint =
+        keptBackFrom < checkpoints_.size() && checkpoints_[keptBackFrom].piece == edge.back + renumber;
+    if (edge.back < count_ && !backIsCheckpoint) {
+        middle.push_back({edge.front + found.size(), moved(edge.backStart, backShift)});
+    }
+
+    const std::size_t tail = checkpoints_.size() - keptBackFrom;
+    const std::size_t newSize = keptFront + middle.size() + tail;
+    if (newSize > checkpoints_.size()) checkpoints_.resize(newSize);
+    Checkpoint* base = checkpoints_.data();
+    std::memmove(base + keptFront + middle.size(), base + keptBackFrom, tail * sizeof(Checkpoint));
+    std::copy(middle.begin(), middle.end(), base + keptFront);
+    checkpoints_.resize(newSize);
+    lastCheckpoint_ = checkpoints_.back();
+}
+
+void LineIndex::replaceMiddle(const EditEdge& edge, std::span<const std::uint64_t> found,
                               std::int64_t frontShift, std::int64_t backShift, std::uint64_t end) {
-    // Pieces front - 1 .. back - 1 change length; the others keep it. The
-    // first start always stays (front >= 1).
-    bool hadLongest = false;
-    for (std::size_t i = front - 1; i < back; ++i) hadLongest |= longestKnown_ && length(i) == longest_;
-
-    const auto moved = [](std::uint64_t v, std::int64_t shift) { return v + static_cast<std::uint64_t>(shift); };
-    for (std::size_t k = 0; k < front; ++k) starts_[k] = moved(starts_[k], frontShift);
-    for (std::size_t k = back; k < starts_.size(); ++k) starts_[k] = moved(starts_[k], backShift);
-
-    const std::size_t middleOld = back - front;
-    const std::size_t tailCount = starts_.size() - back;
-    if (found.size() != middleOld) {
-        const std::size_t newCount = front + found.size() + tailCount;
-        if (found.size() > middleOld) starts_.resize(newCount);
-        std::uint64_t* s = starts_.data();
-        std::memmove(s + front + found.size(), s + back, tailCount * sizeof(std::uint64_t));
-        if (found.size() < middleOld) starts_.resize(newCount);
+    const auto moved = [](std::uint64_t v, std::int64_t shift) {
+        return v + static_cast<std::uint64_t>(shift);
+    };
+    rebuildCheckpoints(edge, found, frontShift, backShift);
+    const bool hasBack = edge.back < count_;
+    const std::uint64_t backStart = moved(edge.backStart, backShift);
+    count_ = count_ - (edge.back - edge.front) + found.size();
+    if (hasBack) {
+        lastStart_ = moved(lastStart_, backShift);
+    } else {
+        lastStart_ = found.empty() ? moved(edge.lastFrontStart, frontShift) : found.back();
     }
-    std::copy(found.begin(), found.end(), starts_.data() + front);
     end_ = end;
+    cursor_ = {};
 
+    // Pieces front - 1 .. front + found.size() - 1 are new or changed; the others keep their lengths.
+    const std::uint64_t after = hasBack ? backStart : end + 2;
     std::uint64_t newLongestHere = 0;
-    for (std::size_t i = front - 1; i < front + found.size(); ++i) {
-        newLongestHere = std::max(newLongestHere, length(i));
+    std::uint64_t start = moved(edge.lastFrontStart, frontShift);
+    for (const std::uint64_t next : found) {
+        newLongestHere = std::max(newLongestHere, next - 2 - start);
+        start = next;
     }
+    newLongestHere = std::max(newLongestHere, after - 2 - start);
     // A new piece at least as long as the old longest is the longest now;
     // otherwise the longest is lost only when one of the changed pieces was it.
     if (longestKnown_ && newLongestHere >= longest_) {
         longest_ = newLongestHere;
-    } else if (hadLongest) {
+    } else if (edge.heldLongest) {
         longestKnown_ = false;
     }
 }

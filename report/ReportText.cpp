@@ -19,19 +19,22 @@ bool isPairAt(const char* p, std::uint64_t i, std::uint64_t size) {
 
 }  // namespace
 
-ReportText::ReportText() : index_(kFrontRoom) {
+ReportText::ReportText() : ReportText(LineIndex::Spacing{}) {}
+
+ReportText::ReportText(LineIndex::Spacing spacing) : index_(bytes_, kFrontRoom, spacing) {
     bytes_.resize(kFrontRoom);
     head_ = kFrontRoom;
 }
 
 std::size_t ReportText::LineCount() const noexcept {
-    const bool lastPieceEmpty = index_.start(index_.count() - 1) == bytes_.size();
+    const bool lastPieceEmpty = index_.lastStart() == bytes_.size();
     return index_.count() - (lastPieceEmpty ? 1 : 0);
 }
 
 std::string_view ReportText::lineText(LineNumber i) const noexcept {
     if (i >= index_.count()) return {};
-    return {bytes_.data() + index_.start(i), index_.length(i)};
+    const LineIndex::Span piece = index_.locate(i);
+    return {bytes_.data() + piece.start, piece.stop - piece.start};
 }
 
 std::string_view ReportText::GetLine(LineNumber i) const noexcept {
@@ -126,6 +129,7 @@ void ReportText::replaceRange(TextOffset begin, TextOffset end, std::string_view
     const std::uint64_t tailLength = size() - end;
     const std::size_t keepFront = index_.firstStartAfter(head_ + begin);
     const std::size_t keepBackFrom = index_.firstStartFrom(head_ + end + 2);
+    const LineIndex::EditEdge edge = index_.edgeOf(keepFront, keepBackFrom);
 
     // Move the smaller side. The front may move only into the room in front.
     const bool growing = added > removed;
@@ -158,7 +162,7 @@ void ReportText::replaceRange(TextOffset begin, TextOffset end, std::string_view
     for (std::uint64_t q = scanFrom; q < newAbsBegin + added; ++q) {
         if (isPairAt(base, q, bytes_.size())) found.push_back(q + 2);
     }
-    index_.replaceMiddle(keepFront, keepBackFrom, found, frontShift, backShift, bytes_.size());
+    index_.replaceMiddle(edge, found, frontShift, backShift, bytes_.size());
 }
 
 void ReportText::ReplaceLine(LineNumber i, std::string_view text) {

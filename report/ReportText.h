@@ -39,6 +39,8 @@ public:
     };
 
     ReportText();
+    // With its line index's checkpoints closer than usual: for tests.
+    explicit ReportText(LineIndex::Spacing spacing);
     ReportText(const ReportText&) = delete;
     ReportText& operator=(const ReportText&) = delete;
 
@@ -74,6 +76,8 @@ public:
     // --- for views and searches ---
     const char* data() const noexcept { return bytes_.data() + head_; }
     std::uint64_t size() const noexcept { return bytes_.size() - head_; }
+    // What the line index keeps, for measurements.
+    std::size_t lineIndexCheckpoints() const noexcept { return index_.checkpointCount(); }
     // Pieces: the substrings between CR LF pairs (the empty text has one).
     std::size_t pieceCount() const noexcept { return index_.count(); }
     // Offset of the first byte of piece i (i < pieceCount()).
@@ -107,7 +111,7 @@ private:
     TextOffset clampOffset(TextOffset v) const noexcept { return v < size() ? v : size(); }
 
     GrowBuffer<char> bytes_;  // [head_, size) is the text
-    LineIndex index_;         // piece starts as positions in bytes_
+    LineIndex index_;         // piece starts as positions in bytes_; reads bytes_
     std::uint64_t head_ = 0;
     TextOffset anchor_ = 0;
     TextOffset caret_ = 0;

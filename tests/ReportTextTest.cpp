@@ -70,6 +70,25 @@ void expectSameModel(const ReportText& text, const NaiveText& naive) {
         ASSERT_EQ(text.lineStart(i), start) << "piece " << i;
         start += pieces[i].size() + 2;
     }
+    // Backwards too: lookups that cannot continue from the previous one.
+    for (std::size_t i = pieces.size(); i-- > 0;) {
+        start -= pieces[i].size() + 2;
+        ASSERT_EQ(text.lineStart(i), start) << "piece " << i << " looked up backwards";
+        ASSERT_EQ(text.lineLength(i), pieces[i].size()) << "piece " << i << " looked up backwards";
+    }
+    // Offsets at and around each start: the CR LF before a start belongs to
+    // the piece before it.
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_EQ(text.lineOfOffset(start), i) << "start of piece " << i;
+        ASSERT_EQ(text.lineOfOffset(start + pieces[i].size()), i) << "end of piece " << i;
+        if (i > 0) {
+            ASSERT_EQ(text.lineOfOffset(start - 1), i - 1) << "LF before piece " << i;
+            ASSERT_EQ(text.lineOfOffset(start - 2), i - 1) << "CR before piece " << i;
+        }
+        ASSERT_EQ(text.lineOfOffset(start + pieces[i].size() / 2), i) << "middle of piece " << i;
+        start += pieces[i].size() + 2;
+    }
+    ASSERT_EQ(text.lineOfOffset(naive.s.size() + 1), pieces.size() - 1) << "past the end";
     std::size_t longest = 0;
     for (const auto& piece : pieces) longest = std::max(longest, piece.size());
     ASSERT_EQ(text.longestLineLength(), longest);
@@ -188,7 +207,8 @@ TEST(ReportTextLineModel, LineOfOffsetMapsBreaksToTheLineBeforeThem) {
 }
 
 // Random edits, large ones included, against the obvious model: covers edits
-// that move the front, edits that move the tail, and growth past the front room.
+// that move the front, edits that move the tail, growth past the front room,
+// and lone CRs and LFs on either side of the line index's checkpoints.
 TEST(ReportTextLineModel, RandomEditsMatchTheObviousModel) {
     std::mt19937 random(20261216);
     const char alphabet[] = {'a', 'b', '\r', '\n', ' '};
@@ -197,8 +217,10 @@ TEST(ReportTextLineModel, RandomEditsMatchTheObviousModel) {
         for (char& c : s) c = alphabet[random() % sizeof alphabet];
         return s;
     };
-    for (int round = 0; round < 60; ++round) {
-        ReportText text;
+    // Checkpoints at every start, close together, and as the window has them.
+    const LineIndexSpacing spacings[] = {{1, 1}, {3, 8}, {5, 40}, {}};
+    for (std::size_t round = 0; round < 80; ++round) {
+        ReportText text(spacings[round % std::size(spacings)]);
         NaiveText naive;
         for (int step = 0; step < 120; ++step) {
             const std::size_t pieces = naive.pieces().size();
@@ -231,6 +253,144 @@ TEST(ReportTextLineModel, RandomEditsMatchTheObviousModel) {
             expectSameModel(text, naive);
         }
     }
+}
+
+std::vector<std::string> repeated(const std::vector<std::string>& entries, int times) {
+    std::vector<std::string> out;
+    for (int k = 0; k < times; ++k) out.insert(out.end(), entries.begin(), entries.end());
+    return out;
+}
+
+std::string joinedByBreaks(const std::string& piece, int count) {
+    std::string out = piece;
+    for (int k = 1; k < count; ++k) out.append("\r\n").append(piece);
+    return out;
+}
+
+struct IndexEdit {
+    enum Kind { Replace, Delete, Add } kind;
+    std::size_t line;
+    std::string text;
+};
+struct AwkwardText {
+    const char* what;
+    LineIndexSpacing spacing;
+    std::vector<std::string> entries;
+    std::vector<IndexEdit> edits;
+};
+
+std::vector<AwkwardText> awkwardTexts() {
+    std::vector<std::string> numbered;
+    for (int k = 0; k < 300; ++k) numbered.push_back("line " + std::to_string(k));
+    numbered[150] = std::string(700, 'W');
+    std::string longWithStrayBreaks(3000, 'M');
+    for (std::size_t k = 13; k < longWithStrayBreaks.size(); k += 97)
+        longWithStrayBreaks[k] = k % 2 ? '\r' : '\n';
+
+    return {
+        {"pieces far longer than the byte spacing",
+         {4, 16},
+         {"a", std::string(5000, 'L'), "b", longWithStrayBreaks, "c"},
+         {{IndexEdit::Replace, 1, "short"},
+          {IndexEdit::Replace, 2, std::string(9000, 'N')},
+          {IndexEdit::Delete, 1, ""},
+          {IndexEdit::Replace, 0, "x\r\ny"},
+          {IndexEdit::Delete, 0, ""},
+          {IndexEdit::Add, 0, std::string(40, 'e')}}},
+        {"long runs of empty pieces",
+         {},
+         [] {
+             std::vector<std::string> e(1000, "");
+             e.push_back("x");
+             e.insert(e.end(), 600, "");
+             return e;
+         }(),
+         {{IndexEdit::Delete, 500, ""},
+          {IndexEdit::Replace, 3, joinedByBreaks("", 300)},
+          {IndexEdit::Delete, 0, ""},
+          {IndexEdit::Replace, 1200, "y"},
+          {IndexEdit::Add, 0, ""}}},
+        {"lone CRs and LFs and CR CR LF around checkpoints",
+         {2, 6},
+         repeated({"\r", "\n", "a\r", "\r\r\n\r", "\n\r\n", "b\r\r", "\n\nc", ""}, 20),
+         {{IndexEdit::Replace, 5, "\r\r\n\n\r"},
+          {IndexEdit::Delete, 6, ""},
+          {IndexEdit::Replace, 0, "\r"},
+          {IndexEdit::Replace, 1, "\n"},
+          {IndexEdit::Replace, 40, "\r\r\r\n\n\n"},
+          {IndexEdit::Add, 0, "\r\r"}}},
+        {"edits removing and adding many pieces across checkpoints",
+         {4, 32},
+         numbered,
+         {{IndexEdit::Replace, 2, "300 collision object(s)"},
+          {IndexEdit::Replace, 1, joinedByBreaks("new", 200)},
+          {IndexEdit::Replace, 3, ""},
+          {IndexEdit::Delete, 1, ""},
+          {IndexEdit::Delete, 1, ""},
+          {IndexEdit::Delete, 150, ""},
+          {IndexEdit::Replace, 10, joinedByBreaks("ab\r", 50)},
+          {IndexEdit::Replace, 480, joinedByBreaks("tail", 20)}}},
+        {"the longest piece shortened, removed and grown among checkpoints",
+         {4, 32},
+         numbered,
+         {{IndexEdit::Replace, 150, "w"},
+          {IndexEdit::Replace, 149, std::string(650, 'V')},
+          {IndexEdit::Delete, 149, ""},
+          {IndexEdit::Replace, 7, joinedByBreaks(std::string(30, 'k'), 40)},
+          {IndexEdit::Delete, 20, ""}}},
+    };
+}
+
+void applyToBoth(const IndexEdit& edit, ReportText& text, NaiveText& naive) {
+    switch (edit.kind) {
+        case IndexEdit::Replace:
+            text.ReplaceLine(edit.line, edit.text);
+            naive.replace(edit.line, edit.text);
+            break;
+        case IndexEdit::Delete:
+            text.DeleteLine(edit.line);
+            naive.remove(edit.line);
+            break;
+        case IndexEdit::Add:
+            text.AddLine(edit.text);
+            naive.add(edit.text);
+            break;
+    }
+}
+
+// Texts shaped to meet the line index's checkpoints in awkward places, each
+// edited step by step and checked against the obvious model after every step.
+TEST(ReportTextSparseIndex, AwkwardTextsMatchTheObviousModelThroughEdits) {
+    for (const AwkwardText& c : awkwardTexts()) {
+        SCOPED_TRACE(c.what);
+        ReportText text(c.spacing);
+        NaiveText naive;
+        for (const auto& entry : c.entries) {
+            text.AddLine(entry);
+            naive.add(entry);
+        }
+        expectSameModel(text, naive);
+        for (std::size_t step = 0; step < c.edits.size(); ++step) {
+            SCOPED_TRACE("edit " + std::to_string(step));
+            applyToBoth(c.edits[step], text, naive);
+            expectSameModel(text, naive);
+        }
+    }
+}
+
+// The index exists to cost little: a checkpoint per `pieces` pieces or
+// `bytes` bytes, not one per line, and edits keep it so.
+TEST(ReportTextSparseIndex, KeepsFewCheckpoints) {
+    const LineIndexSpacing spacing;
+    ReportText text;
+    for (int k = 0; k < 50000; ++k) text.AddLine(std::to_string(k));
+    text.AddLine(std::string(200000, 'S'));
+    const auto bound = [&] { return text.pieceCount() / spacing.pieces + text.size() / spacing.bytes + 2; };
+    EXPECT_LE(text.lineIndexCheckpoints(), bound());
+    for (std::size_t k = 0; k < 100; ++k) text.ReplaceLine(2 + 7 * k, "x");
+    text.DeleteLine(1);
+    EXPECT_LE(text.lineIndexCheckpoints(), bound() + 100);
+    EXPECT_EQ(text.lineText(2 + 7 * 99 - 1), "x");
 }
 
 TEST(ReportTextLineModel, LongestLineFollowsEdits) {
