@@ -93,7 +93,10 @@ bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader&
     try {
         entry.text("\r\n").text(MessageCatalogue(Msg::LabelRadius, language)).floatText(header.radius, sep);
         const std::pair<Msg, const Vec3Bits*> vectors[] = {
-            {Msg::LabelCenter, &header.center}, {Msg::LabelMinimum, &header.minimum}, {Msg::LabelMaximum, &header.maximum}};
+            {Msg::LabelCenter, &header.center},
+            {Msg::LabelMinimum, &header.minimum},
+            {Msg::LabelMaximum, &header.maximum},
+        };
         for (const auto& [label, value] : vectors) {
             whole = entry.size();
             entry.text("\r\n").text(MessageCatalogue(label, language)).vec3(*value, sep);
