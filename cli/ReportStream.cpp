@@ -8,6 +8,7 @@
 
 #include "AtomicFile.h"
 #include "CliOutput.h"
+#include "ReportEntry.h"
 
 namespace brantel {
 
@@ -38,7 +39,20 @@ void BufferedLines::append(std::string_view bytes) {
     fill_ += bytes.size();
 }
 
+char* BufferedLines::EntryRoom() {
+    if (kCapacity - fill_ < kEntryCapacity + 2) flush();
+    return buffer_.get() + fill_;
+}
+
 std::int64_t BufferedLines::AddLine(std::string_view entry) {
+    if (entry.data() == buffer_.get() + fill_) {
+        // Assembled in the room, which leaves space for the CR LF.
+        char* const end = buffer_.get() + fill_ + entry.size();
+        end[0] = '\r';
+        end[1] = '\n';
+        fill_ += entry.size() + 2;
+        return 0;
+    }
     if (kCapacity - fill_ >= entry.size() + 2) {
         // The common case, a line of a few dozen bytes, in one copy.
         char* out = buffer_.get() + fill_;

@@ -46,6 +46,8 @@ public:
 
     // The entry and a CR LF; returns 0.
     std::int64_t AddLine(std::string_view entry) override;
+    // The free end of the buffer: an entry assembled there costs no copy.
+    char* EntryRoom() override;
     // Bytes as they are.
     void append(std::string_view bytes);
     // Hands on what is gathered; false once any write has failed.

@@ -24,6 +24,7 @@ private:
     bool section(Section section);
     void deliverElements(Section section, std::uint32_t count);
     RecordOutcome finish(RecordOutcome outcome);
+    void startRecord(std::int32_t index, std::uint64_t offset) noexcept;
 
     FileReader& file_;
     RecordConsumer& consumer_;
@@ -77,6 +78,19 @@ bool RecordWalk::section(Section section) {
     return true;
 }
 
+void RecordWalk::startRecord(std::int32_t index, std::uint64_t offset) noexcept {
+    // Field by field: zeroing the whole RecordEnd at once compiles to a string
+    // store whose start-up costs more than the rest of a small record's walk.
+    for (SectionInfo& section : end_.sections) section = SectionInfo{};
+    end_.index = index;
+    end_.offset = offset;
+    end_.endOffset = 0;
+    end_.unknownValueRead = false;
+    end_.unknownValue = 0;
+    end_.unknownValueOffset = 0;
+    end_.outcome = RecordOutcome::Complete;
+}
+
 RecordOutcome RecordWalk::finish(RecordOutcome outcome) {
     end_.endOffset = file_.position();
     end_.outcome = outcome;
@@ -97,9 +111,7 @@ WalkEnd RecordWalk::readRecord(std::int32_t index, const WalkRules& rules, Recor
         consumer_.trailingBytes(offset, left, WalkEnd::BadTag);
         return WalkEnd::BadTag;
     }
-    end_ = RecordEnd{};
-    end_.index = index;
-    end_.offset = offset;
+    startRecord(index, offset);
     consumer_.recordStart(start);
     if (rules.headerSignallingNaNEndsWalk && HeaderHasSignallingNaN(start.header)) {
         outcome = finish(RecordOutcome::InvalidHeader);
@@ -132,10 +144,13 @@ WalkEnd RecordWalk::readRecord(std::int32_t index, const WalkRules& rules, Recor
 }  // namespace
 
 bool HeaderHasSignallingNaN(const CollisionHeader& header) noexcept {
-    for (const Vec3Bits& v : {header.center, header.minimum, header.maximum}) {
-        if (IsSignallingNaN(v.x) || IsSignallingNaN(v.y) || IsSignallingNaN(v.z)) return true;
-    }
-    return IsSignallingNaN(header.radius);
+    // Without a branch per float: every record's header is asked.
+    const FloatBits floats[] = {header.radius,    header.center.x,  header.center.y,  header.center.z,
+                                header.minimum.x, header.minimum.y, header.minimum.z, header.maximum.x,
+                                header.maximum.y, header.maximum.z};
+    bool found = false;
+    for (const FloatBits bits : floats) found |= IsSignallingNaN(bits);
+    return found;
 }
 
 WalkResult DecodeRecords(FileReader& file, RecordConsumer& consumer, const WalkRules& rules) {

@@ -20,7 +20,9 @@ constexpr std::uint32_t ElementsRun(std::uint32_t count) noexcept { return count
 // True when a float's bits are a signalling not-a-number, which the report
 // cannot print.
 constexpr bool IsSignallingNaN(FloatBits bits) noexcept {
-    return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 && (bits & 0x00400000u) == 0;
+    // All exponent bits, the quiet bit clear, some other fraction bit: the
+    // magnitudes 0x7F800001 to 0x7FBFFFFF, one comparison without branches.
+    return (bits & 0x7FFFFFFFu) - 0x7F800001u < 0x003FFFFFu;
 }
 bool HeaderHasSignallingNaN(const CollisionHeader& header) noexcept;
 

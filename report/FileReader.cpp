@@ -94,7 +94,7 @@ std::span<const unsigned char> FileReader::readUnits(std::size_t unit, std::uint
     return {p, bytes};
 }
 
-const unsigned char* FileReader::read(std::size_t n) {
+const unsigned char* FileReader::readRefilling(std::size_t n) {
     if (ready(n) >= n) {
         const unsigned char* p = data_ + (position_ - bufferStart_);
         position_ += n;

@@ -28,7 +28,16 @@ public:
 
     // The next n bytes (n at most kMaxUnit), valid until the next call; nullptr
     // when fewer are left, in which case the bytes left are consumed.
-    const unsigned char* read(std::size_t n);
+    const unsigned char* read(std::size_t n) {
+        // Inline for the bytes already in the buffer: a record's fields are a
+        // few bytes each.
+        const std::uint64_t at = position_ - bufferStart_;
+        if (position_ >= bufferStart_ && at <= bufferFill_ && n <= bufferFill_ - at) {
+            position_ += n;
+            return data_ + at;
+        }
+        return readRefilling(n);
+    }
 
     // As many whole units of `unit` bytes as lie ready, at least one and at most
     // maxUnits, valid until the next call; empty (nothing consumed) when fewer
@@ -42,6 +51,7 @@ public:
     static constexpr std::size_t kMaxUnit = 128;
 
 private:
+    const unsigned char* readRefilling(std::size_t n);
     bool refill();
     // The bytes from the position to the end of the buffer, refilled first
     // when fewer than `wanted` are there.

@@ -44,10 +44,64 @@ constexpr std::uint64_t kMillion = 1000000;
 constexpr std::uint64_t kFixedLimit = 1000000000000000000;  // 10^18
 constexpr std::uint64_t kSignificandLimit = 1000000000000000;  // 10^15
 
-inline int CountDigits(std::uint64_t value) noexcept {
-    // log10 estimate from the bit width (1233 / 4096 ~ log10 2), then one fix-up.
-    const int estimate = static_cast<int>((std::bit_width(value | 1) * 1233) >> 12);
-    return estimate + static_cast<int>(value >= kPow10[static_cast<std::size_t>(estimate)]);
+inline void WritePair(char* out, std::uint64_t pair) noexcept {
+    std::memcpy(out, &kDigitPairs[2 * pair], 2);
+}
+
+// Digit pairs by fixed-point multiplication rather than a division per pair:
+// value * ceil(2^Shift / 10^(2 * (Pairs - 1))) holds the leading pair in its
+// integer part and the rest as a binary fraction, which each multiplication by
+// 100 moves on by one pair. The rounding up of the constant adds less than
+// value / 2^Shift, which stays below the gap of 10^(2 - 2 * Pairs) to the next
+// digit through all the pairs; tests check every value below 10^8.
+template <int Pairs, int Shift>
+struct PairCursor {
+    static_assert(Pairs >= 2 && Pairs <= 4);
+    static constexpr std::uint64_t kOne = std::uint64_t{1} << Shift;
+    static constexpr std::uint64_t kScale = (kOne + kPow10[2 * (Pairs - 1)] - 1) / kPow10[2 * (Pairs - 1)];
+    // Products and fractions times 100 both stay below 100 * 2^Shift.
+    static_assert(Shift <= 57);
+
+    explicit PairCursor(std::uint64_t value) noexcept : fixed(value * kScale) {}
+    std::uint64_t leading() const noexcept { return fixed >> Shift; }
+    std::uint64_t next() noexcept {
+        fixed = (fixed & (kOne - 1)) * 100;
+        return fixed >> Shift;
+    }
+
+    std::uint64_t fixed;
+};
+
+using SixDigits = PairCursor<3, 44>;
+using EightDigits = PairCursor<4, 57>;
+
+// Exactly six digits of a value below 10^6, leading zeros included.
+inline char* WriteSixDigits(char* out, std::uint64_t value) noexcept {
+    SixDigits digits(value);
+    WritePair(out, digits.leading());
+    WritePair(out + 2, digits.next());
+    WritePair(out + 4, digits.next());
+    return out + 6;
+}
+
+// Exactly eight digits of a value below 10^8, leading zeros included.
+inline char* WriteEightDigits(char* out, std::uint64_t value) noexcept {
+    EightDigits digits(value);
+    WritePair(out, digits.leading());
+    WritePair(out + 2, digits.next());
+    WritePair(out + 4, digits.next());
+    WritePair(out + 6, digits.next());
+    return out + 8;
+}
+
+// The leading pair without a leading zero.
+inline char* WriteLeadingPair(char* out, std::uint64_t pair) noexcept {
+    if (pair < 10) {
+        *out = static_cast<char>('0' + pair);
+        return out + 1;
+    }
+    WritePair(out, pair);
+    return out + 2;
 }
 
 // Exactly `count` digits of `value` (its low-order ones), leading zeros included.
@@ -65,29 +119,40 @@ inline char* WriteDigits(char* out, std::uint64_t value, int count) noexcept {
     return end;
 }
 
-inline char* WriteUnsigned(char* out, std::uint64_t value) noexcept {
-    // Most numbers of a report (integer parts, corners, surfaces) are small.
-    if (value < 100) {
-        if (value < 10) {
-            *out = static_cast<char>('0' + value);
-            return out + 1;
-        }
-        std::memcpy(out, &kDigitPairs[2 * value], 2);
-        return out + 2;
-    }
-    if (value < 10000) {
-        const auto high = static_cast<std::size_t>(value / 100);
-        const auto low = static_cast<std::size_t>(value % 100);
-        if (high < 10) {
-            *out = static_cast<char>('0' + high);
-            std::memcpy(out + 1, &kDigitPairs[2 * low], 2);
-            return out + 3;
-        }
-        std::memcpy(out, &kDigitPairs[2 * high], 2);
-        std::memcpy(out + 2, &kDigitPairs[2 * low], 2);
+// Below 10^4.
+inline char* WriteShortUnsigned(char* out, std::uint64_t value) noexcept {
+    if (value < 100) return WriteLeadingPair(out, value);
+    out = WriteLeadingPair(out, value / 100);
+    WritePair(out, value % 100);
+    return out + 2;
+}
+
+// From 10^4 up: the leading pair, then the rest in pairs, eight digits at a
+// time past 10^8.
+char* WriteLongUnsigned(char* out, std::uint64_t value) noexcept {
+    if (value < 1000000) {
+        SixDigits digits(value);
+        out = WriteLeadingPair(out, digits.leading());
+        WritePair(out, digits.next());
+        WritePair(out + 2, digits.next());
         return out + 4;
     }
-    return WriteDigits(out, value, CountDigits(value));
+    if (value < 100000000) {
+        EightDigits digits(value);
+        out = WriteLeadingPair(out, digits.leading());
+        WritePair(out, digits.next());
+        WritePair(out + 2, digits.next());
+        WritePair(out + 4, digits.next());
+        return out + 6;
+    }
+    const std::uint64_t high = value / 100000000;
+    out = high < 10000 ? WriteShortUnsigned(out, high) : WriteLongUnsigned(out, high);
+    return WriteEightDigits(out, value % 100000000);
+}
+
+inline char* WriteUnsigned(char* out, std::uint64_t value) noexcept {
+    // Most numbers of a report (integer parts, corners, surfaces) are small.
+    return value < 10000 ? WriteShortUnsigned(out, value) : WriteLongUnsigned(out, value);
 }
 
 inline char* WriteLiteral(char* out, const char* text, std::size_t length) noexcept {
@@ -95,12 +160,33 @@ inline char* WriteLiteral(char* out, const char* text, std::size_t length) noexc
     return out + length;
 }
 
+// The integer part of a fixed text, which always has a separator and six
+// decimals after it. Below 10^4, nearly every coordinate, the digit count
+// costs no branch (random lengths mispredict): four digits are stored, the end
+// moves by the count, and the decimals overwrite what lies past it.
+inline char* WriteWholePart(char* out, std::uint64_t whole) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (whole < 10000) {
+            std::uint16_t high = 0;
+            std::uint16_t low = 0;
+            std::memcpy(&high, &kDigitPairs[2 * (whole / 100)], 2);
+            std::memcpy(&low, &kDigitPairs[2 * (whole % 100)], 2);
+            const int count = 1 + int{whole >= 10} + int{whole >= 100} + int{whole >= 1000};
+            const std::uint32_t digits = (high | std::uint32_t{low} << 16) >> (8 * (4 - count));
+            std::memcpy(out, &digits, 4);
+            return out + count;
+        }
+    }
+    return WriteUnsigned(out, whole);
+}
+
 // `micros` is the magnitude in millionths, already rounded.
 inline char* WriteFixed(char* out, bool negative, std::uint64_t micros, char separator) noexcept {
     *out++ = negative && micros != 0 ? '-' : ' ';  // no "-0.000000"
-    out = WriteUnsigned(out, micros / kMillion);
+    const std::uint64_t whole = micros / kMillion;
+    out = WriteWholePart(out, whole);
     *out++ = separator;
-    return WriteDigits(out, micros % kMillion, 6);
+    return WriteSixDigits(out, micros - whole * kMillion);
 }
 
 // Magnitude `value` >= 10^18, an integer below 10^39.
@@ -183,7 +269,11 @@ char* FormatFloatBits(char* out, std::uint32_t bits, char decimalSeparator) noex
 }
 
 char* FormatIndex(char* out, std::uint32_t index) noexcept {
-    if (index < 1000) return WriteDigits(out, index, 3);
+    if (index < 1000) {
+        *out = static_cast<char>('0' + index / 100);
+        WritePair(out + 1, index % 100);
+        return out + 3;
+    }
     return WriteUnsigned(out, index);
 }
 

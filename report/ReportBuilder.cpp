@@ -62,54 +62,54 @@ bool formatElement(ReportEntry& entry, const ElementSlice& slice, std::size_t i,
 }  // namespace
 
 void ReportBuilder::recordStart(const RecordStart& record) {
-    out_.AddLine("\r\n---------------\r\n");
     ++records_;
     header_ = record.header;
     firstLineSeen_ = {};
+    // Few entries per record: a small record's lines cost more per entry than
+    // per byte.
     {
-        ReportEntry entry;
-        entry.signedText(records_).text(". ").text({header_.tag.data(), 4}).text(" (");
-        entry.unsignedText(header_.size).text(" + 8 Byte)");
+        ReportEntry entry(out_.EntryRoom());
+        entry.text("\r\n---------------\r\n\r\n").signedText(records_).text(". ");
+        entry.text({header_.tag.data(), 4}).text(" (").unsignedText(header_.size).text(" + 8 Byte)");
         out_.AddLine(entry.view());
     }
+    // The name line begins its entry: the object index keeps the entry's first line.
     const std::string_view name = header_.nameText();
-    {
-        ReportEntry entry;
-        entry.text("Name: ").text(name);
-        const std::int64_t nameLine = out_.AddLine(entry.view());
-        if (objects_) objects_->AddObjectEntry(name, nameLine, record.offset);
-    }
-    {
-        ReportEntry entry;
-        entry.text("ID: ");
-        for (const std::uint8_t b : header_.id) entry.hexByte(b).text(" ");
-        entry.text("\r\n");
-        out_.AddLine(entry.view());
-    }
-    try {
-        headerLines(header_, host_.decimalSeparator());
-    } catch (const BadFloat&) {
-        // Not caught by the load: it ends after the lines already written.
-        throw Failure(std::string(kInvalidFloat));
-    }
+    ReportEntry entry(out_.EntryRoom());
+    entry.text("Name: ").text(name).text("\r\nID: ");
+    for (const std::uint8_t b : header_.id) entry.hexByte(b).text(" ");
+    entry.text("\r\n");
+    const bool printable = appendHeaderLines(entry, header_);
+    const std::int64_t nameLine = out_.AddLine(entry.view());
+    if (objects_) objects_->AddObjectEntry(name, nameLine, record.offset);
+    // Not caught by the load: it ends after the lines already written.
+    if (!printable) throw Failure(std::string(kInvalidFloat));
 }
 
-void ReportBuilder::headerLines(const CollisionHeader& header, char sep) {
+bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader& header) {
+    const char sep = host_.decimalSeparator();
     const int language = host_.languageIndex();
-    ReportEntry radius;
-    radius.text(MessageCatalogue(Msg::LabelRadius, language)).floatText(header.radius, sep);
-    out_.AddLine(radius.view());
-    const std::pair<Msg, const Vec3Bits*> vectors[] = {
-        {Msg::LabelCenter, &header.center}, {Msg::LabelMinimum, &header.minimum}, {Msg::LabelMaximum, &header.maximum}};
-    for (const auto& [label, value] : vectors) {
-        ReportEntry entry;
-        entry.text(MessageCatalogue(label, language)).vec3(*value, sep);
-        out_.AddLine(entry.view());
+    std::size_t whole = entry.size();  // up to the end of the last line that is printed whole
+    try {
+        entry.text("\r\n").text(MessageCatalogue(Msg::LabelRadius, language)).floatText(header.radius, sep);
+        const std::pair<Msg, const Vec3Bits*> vectors[] = {
+            {Msg::LabelCenter, &header.center},
+            {Msg::LabelMinimum, &header.minimum},
+            {Msg::LabelMaximum, &header.maximum},
+        };
+        for (const auto& [label, value] : vectors) {
+            whole = entry.size();
+            entry.text("\r\n").text(MessageCatalogue(label, language)).vec3(*value, sep);
+        }
+    } catch (const BadFloat&) {
+        entry.cutTo(whole);
+        return false;
     }
+    return true;
 }
 
 void ReportBuilder::sectionStart(Section section, std::uint32_t count, std::uint64_t) {
-    ReportEntry entry;
+    ReportEntry entry(out_.EntryRoom());
     entry.text("\r\n=> ").text(MessageCatalogue(textsOf(section).countLabel, host_.languageIndex()));
     out_.AddLine(entry.unsignedText(count).view());
 }
@@ -137,7 +137,7 @@ void ReportBuilder::addElementLine(Section section, std::string_view entry) {
 template <Section Kind>
 void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
     for (std::size_t i = 0; i < slice.size(); ++i) {
-        ReportEntry entry;
+        ReportEntry entry(out_.EntryRoom());
         std::uint32_t surface = 0;
         bool hasSurface = false;
         try {

@@ -10,6 +10,7 @@
 namespace brantel {
 
 class ObjectIndex;
+class ReportEntry;
 class SurfaceValues;
 
 // Where the report's entries go: the window's text, or a stream.
@@ -18,6 +19,10 @@ public:
     // Appends an entry (it may hold CR LF pairs) and a CR LF; returns the index
     // of the entry's first line.
     virtual std::int64_t AddLine(std::string_view entry) = 0;
+    // Where the next entry may be assembled (kEntryCapacity bytes), so that
+    // AddLine takes it where it lies; null when there is no such room. Valid
+    // until the next call of either.
+    virtual char* EntryRoom() { return nullptr; }
 
 protected:
     ~ReportLines() = default;
@@ -52,7 +57,9 @@ public:
     void trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEnd why) override;
 
 private:
-    void headerLines(const CollisionHeader& header, char separator);
+    // The radius, centre and bounds lines, each after a CR LF; false, with the
+    // entry cut back to the lines before, at a float that cannot be printed.
+    bool appendHeaderLines(ReportEntry& entry, const CollisionHeader& header);
     // Each element's line, or its kind's error line when it cannot be printed.
     template <Section Kind>
     void elementLines(const ElementSlice& slice, char separator);

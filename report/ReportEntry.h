@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -12,10 +13,20 @@ namespace brantel {
 // A float of an entry could not be printed (a signalling not-a-number).
 struct BadFloat {};
 
+// The longest entry, a box line, stays well below this.
+inline constexpr std::size_t kEntryCapacity = 512;
+
 // Assembles one report entry, which may span several lines, in a fixed buffer:
 // no allocation per line.
 class ReportEntry {
 public:
+    ReportEntry() noexcept = default;
+    // Assembled at `room` (kEntryCapacity bytes) when given, so that lines that
+    // offer room take the entry without a copy; else in its own buffer.
+    explicit ReportEntry(char* room) noexcept : start_(room != nullptr ? room : buffer_), end_(start_) {}
+    ReportEntry(const ReportEntry&) = delete;
+    ReportEntry& operator=(const ReportEntry&) = delete;
+
     ReportEntry& text(std::string_view s) noexcept {
         std::memcpy(end_, s.data(), s.size());
         end_ += s.size();
@@ -47,12 +58,15 @@ public:
     ReportEntry& vec3(const Vec3Bits& v, char separator) {
         return floatText(v.x, separator).text("; ").floatText(v.y, separator).text("; ").floatText(v.z, separator);
     }
-    std::string_view view() const noexcept { return {buffer_, static_cast<std::size_t>(end_ - buffer_)}; }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - start_); }
+    // Drops what follows the first `length` bytes.
+    void cutTo(std::size_t length) noexcept { end_ = start_ + length; }
+    std::string_view view() const noexcept { return {start_, static_cast<std::size_t>(end_ - start_)}; }
 
 private:
-    // The longest entry, a box line, stays well below this.
-    char buffer_[512];
-    char* end_ = buffer_;
+    char buffer_[kEntryCapacity];
+    char* start_ = buffer_;
+    char* end_ = start_;
 };
 
 }  // namespace brantel

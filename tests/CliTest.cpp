@@ -29,6 +29,7 @@
 #include "DataModes.h"
 #include "Failure.h"
 #include "MessageCatalogue.h"
+#include "ReportEntry.h"
 #include "ReportStream.h"
 #include "support/ChildProcess.h"
 #include "support/CollisionFileBuilder.h"
@@ -628,6 +629,30 @@ TEST(BufferedLinesTest, HandsOnEveryByteInOrderInLargePieces) {
     EXPECT_TRUE(lines.flush());
     EXPECT_EQ(sink.collected, expected);
     EXPECT_LE(sink.writes, 5);
+}
+
+// Entries assembled in the buffer's room, full-sized ones included, mixed with
+// copied ones: the room moves on with every line and flushes before it runs short.
+TEST(BufferedLinesTest, EntriesAssembledInTheRoomKeepTheirOrder) {
+    CollectingSink sink;
+    BufferedLines lines(sink);
+    std::string expected;
+    const std::string longest(kEntryCapacity - 8, 'x');
+    for (int i = 0; i < 30000; ++i) {
+        const std::string number = std::to_string(i);
+        if (i % 3 == 0) {
+            lines.AddLine("copied " + number);
+            expected += "copied " + number + "\r\n";
+            continue;
+        }
+        ReportEntry entry(lines.EntryRoom());
+        entry.text(number).text(":").text(i % 3 == 1 ? std::string_view(longest) : "short");
+        lines.AddLine(entry.view());
+        expected += std::string(entry.view()) + "\r\n";
+    }
+    EXPECT_TRUE(lines.flush());
+    EXPECT_EQ(sink.collected, expected);
+    EXPECT_GT(sink.writes, 1);
 }
 
 TEST(BufferedLinesTest, AFailedWriteStaysFailed) {

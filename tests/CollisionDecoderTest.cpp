@@ -10,6 +10,7 @@
 #include "CollisionDecoder.h"
 #include "CollisionLoader.h"
 #include "FileReader.h"
+#include "NumberText.h"
 #include "SyntheticCollisionFile.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
@@ -221,6 +222,20 @@ TEST(CollisionDecoder, SignallingNaNTest) {
     EXPECT_FALSE(IsSignallingNaN(0x7FC00000u));  // quiet
     EXPECT_FALSE(IsSignallingNaN(0x7F800000u));  // infinity
     EXPECT_FALSE(IsSignallingNaN(0x3F800000u));
+}
+
+// The decoder's test and the formatter's refusal must pick the same patterns:
+// every pattern with all exponent bits, and the largest finite ones.
+TEST(CollisionDecoder, SignallingNaNTestAgreesWithTheFloatText) {
+    char text[kFloatTextMax];
+    std::uint32_t disagreements = 0;
+    for (const std::uint32_t sign : {0u, 0x80000000u}) {
+        for (std::uint32_t low = 0x7F000000u; low <= 0x7FFFFFFFu; ++low) {
+            const std::uint32_t bits = sign | low;
+            disagreements += IsSignallingNaN(bits) != (FormatFloatBits(text, bits, '.') == nullptr);
+        }
+    }
+    EXPECT_EQ(disagreements, 0u);
 }
 
 TEST(CollisionDecoder, LongSectionArrivesInJoinedSlicesWithKeepAlives) {

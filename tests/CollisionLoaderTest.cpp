@@ -22,6 +22,7 @@ using testing::encodeRecords;
 using testing::RecordSpec;
 using testing::TempFolder;
 using testing::TestLoadHost;
+using testing::Vec3;
 using ::testing::ElementsAre;
 
 std::vector<std::string> linesOf(const ReportText& text) {
@@ -346,6 +347,38 @@ TEST_F(LoaderTest, SignallingNanInTheHeaderFailsTheLoad) {
     const auto l = lines();
     EXPECT_EQ(l.back(), "Radius :  5.500000");
     EXPECT_EQ(l[2], "1 collision object(s)");
+}
+
+// The header's lines up to the one with the float that cannot be printed.
+TEST_F(LoaderTest, SignallingNanInTheHeaderEndsTheReportAtTheLineBefore) {
+    const float sNaN = std::bit_cast<float>(0x7F800001u);
+    const struct {
+        float RecordSpec::*scalar;
+        Vec3 RecordSpec::*vector;
+        float Vec3::*component;
+        std::ptrdiff_t linesKept;  // of the record, from "Name:" on
+    } cases[] = {
+        {&RecordSpec::radius, nullptr, nullptr, 3},
+        {nullptr, &RecordSpec::center, &Vec3::x, 4},
+        {nullptr, &RecordSpec::center, &Vec3::z, 4},
+        {nullptr, &RecordSpec::minimum, &Vec3::y, 5},
+        {nullptr, &RecordSpec::maximum, &Vec3::x, 6},
+        {nullptr, &RecordSpec::maximum, &Vec3::z, 6},
+    };
+    const std::vector<std::string> body = barrierBodyEnglish();
+    const std::ptrdiff_t nameAt = 4;  // in the body, which starts at line 3
+    for (const auto& c : cases) {
+        RecordSpec r = barrierRecord();
+        if (c.scalar) r.*c.scalar = sNaN;
+        else (r.*c.vector).*c.component = sNaN;
+        const LoadResult result = load(encodeRecords({r, barrierRecord()}));
+        EXPECT_EQ(result.outcome, LoadOutcome::Failed);
+        const auto l = lines();
+        ASSERT_GE(l.size(), 3u);
+        const std::vector<std::string> record(l.begin() + 3, l.end());
+        const std::vector<std::string> expected(body.begin(), body.begin() + nameAt + c.linesKept);
+        EXPECT_EQ(record, expected) << c.linesKept;
+    }
 }
 
 TEST_F(LoaderTest, ChangesMadeDuringTheLoadTakeEffectAtTheNextSection) {

@@ -263,6 +263,35 @@ TEST(FloatTextSweep, TiesAtTheSixthDecimal) {
     EXPECT_SWEEP_CLEAN(sweep);
 }
 
+// Where the integer part gains a digit.
+TEST(FloatTextSweep, AroundEachPowerOfTen) {
+    Sweep sweep;
+    float power = 1.0F;
+    for (int k = 0; k <= 8; ++k, power *= 10.0F) {
+        const std::uint32_t bits = BitsOf(power);
+        sweep.BothSigns(bits - (1U << 12), bits + (1U << 12));
+    }
+    EXPECT_SWEEP_CLEAN(sweep);
+}
+
+TEST(FloatText, IntegerPartsAtDigitCountBoundaries) {
+    constexpr FloatCase kCases[] = {
+        {0x41100000, " 9.000000"},      {0x41200000, " 10.000000"},    {0x42C60000, " 99.000000"},
+        {0x42C80000, " 100.000000"},    {0x4479C000, " 999.000000"},   {0x447A0000, " 1000.000000"},
+        {0x461C3C00, " 9999.000000"},   {0xC61C4000, "-10000.000000"}, {0x497423F0, " 999999.000000"},
+        {0x49742400, " 1000000.000000"},
+        // the floats just below 10 and 10^4 lie too far below to round up to them
+        {0x411FFFFF, " 9.999999"},      // 9.99999904...
+        {0x461C3FFF, " 9999.999023"},   // 9999.9990234375
+        {0xC61C3FFF, "-9999.999023"},
+    };
+    for (const FloatCase& c : kCases) {
+        SCOPED_TRACE(Hex(c.bits));
+        EXPECT_EQ(FloatText(c.bits), c.expected);
+        EXPECT_EQ(test::ExactFloatText(c.bits, '.'), c.expected);
+    }
+}
+
 TEST(FloatTextSweep, AroundTwoToThe23And24) {
     Sweep sweep;
     const std::uint32_t two23 = BitsOf(8388608.0F);
@@ -331,6 +360,23 @@ TEST(UnsignedText, DigitsOnly) {
         EXPECT_EQ(written.text, std::to_string(value));
         EXPECT_EQ(written.past, 0U) << value;
     }
+}
+
+// Every value with up to eight digits, against a decimal counter: the pair
+// writers take each digit count by its own path.
+TEST(UnsignedText, EveryValueBelowTenToTheEight) {
+    std::string expected = "0";
+    std::string mismatches;
+    char buffer[kUnsignedTextMax];
+    for (std::uint64_t value = 0; value < 100000000; ++value) {
+        const std::string_view text(buffer, static_cast<std::size_t>(FormatUnsigned(buffer, value) - buffer));
+        if (text != expected && mismatches.size() < 200) mismatches += std::to_string(value) + " ";
+        std::size_t digit = expected.size();
+        while (digit > 0 && expected[digit - 1] == '9') expected[--digit] = '0';
+        if (digit == 0) expected.insert(expected.begin(), '1');
+        else ++expected[digit - 1];
+    }
+    EXPECT_EQ(mismatches, "");
 }
 
 TEST(SignedText, MinusBeforeNegatives) {
