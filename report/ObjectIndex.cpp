@@ -61,70 +61,51 @@ bool NameKeyLess(std::string_view a, std::string_view b) noexcept {
 
 namespace {
 
-// Names are compared eight capitalised bytes at a time: level 0 holds bytes
-// 0-7, level 1 bytes 8-15, level 2 bytes 16-19. Big-endian and padded with
-// zeros (names hold none), two keys compare as integers the way the names
-// do, and names with equal keys at every level are equal.
-constexpr int kLastLevel = 2;
-static_assert(ObjectName::kCapacity <= 8 * kLastLevel + 4);
+// A sort key is four capitalised bytes of a name, big-endian and padded with
+// zeros (names hold none), above the entry's file position: as integers keys
+// compare the way those bytes do, equal bytes leaving file order. Level L
+// holds bytes 4L to 4L+3; names with equal bytes at every level are equal.
+// The file position in the low half is what the order by name keeps, so the
+// keys themselves become that order: no second array beside them.
+constexpr int kLastLevel = 4;
+static_assert(ObjectName::kCapacity <= 4 * (kLastLevel + 1));
 
-// 12 bytes, so that sorting a million names needs 12 MB beside the entries.
-struct alignas(4) SortKey {
-    std::uint32_t high;
-    std::uint32_t low;
-    std::uint32_t index;
-};
-
-std::uint32_t CapitalBytes(std::string_view name, std::size_t from) noexcept {
-    std::uint32_t word = 0;
-    for (std::size_t i = from; i < from + 4; ++i) {
+std::uint64_t KeyAt(const FileOrderList& entries, std::uint64_t key, int level) noexcept {
+    const std::uint32_t position = OrderPosition(key);
+    const std::string_view name = entries[position].Name.view();
+    std::uint64_t bytes = 0;
+    for (std::size_t i = static_cast<std::size_t>(level) * 4, end = i + 4; i < end; ++i) {
         const unsigned char byte = i < name.size() ? UpperAscii(static_cast<unsigned char>(name[i])) : 0;
-        word = (word << 8) | byte;
+        bytes = (bytes << 8) | byte;
     }
-    return word;
-}
-
-void SetKey(SortKey& key, std::string_view name, int level) noexcept {
-    const std::size_t from = static_cast<std::size_t>(level) * 8;
-    key.high = CapitalBytes(name, from);
-    key.low = level == kLastLevel ? 0 : CapitalBytes(name, from + 4);
-}
-
-bool KeyLess(const SortKey& a, const SortKey& b) noexcept {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return a.index < b.index;  // equal names keep their file order
+    return bytes << 32 | position;
 }
 
 // Sorts keys[first, last) by the names from `level` on; the names agree
-// before it. A run that ties at one level is sorted by the next, so keys stay
-// in one small array and entries are read once a level instead of once a
-// comparison.
-void SortByName(const FileOrderList& entries, SortKey* first, SortKey* last, int level) {
-    for (SortKey* k = first; k != last; ++k) SetKey(*k, entries[k->index].Name.view(), level);
-    std::sort(first, last, KeyLess);
+// before it. A run that ties at one level is sorted by the next; its keys
+// are then in file order, so the entries are read front to back.
+void SortByName(const FileOrderList& entries, std::uint64_t* first, std::uint64_t* last, int level) {
+    for (std::uint64_t* k = first; k != last; ++k) *k = KeyAt(entries, *k, level);
+    std::sort(first, last);
     if (level == kLastLevel) return;
-    for (SortKey* run = first; run != last;) {
-        SortKey* runEnd = run + 1;
-        while (runEnd != last && runEnd->high == run->high && runEnd->low == run->low) ++runEnd;
+    for (std::uint64_t* run = first; run != last;) {
+        std::uint64_t* runEnd = run + 1;
+        while (runEnd != last && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
         if (runEnd - run > 1) SortByName(entries, run, runEnd, level + 1);
         run = runEnd;
     }
 }
 
-// The file positions of the entries in the order of their names, equal names
-// in file order (what a stable sort gives, without its buffer of half the
-// entries). Reads the entries only, so a worker thread may run it while they
-// are on screen.
-GrowBuffer<std::uint32_t> OrderByName(const FileOrderList& entries) {
+// The entries' file positions in the order of their names, equal names in
+// file order (what a stable sort gives, without its buffer). Reads the
+// entries only, so a worker thread may run it while they are on screen.
+GrowBuffer<std::uint64_t> OrderByName(const FileOrderList& entries) {
     const std::size_t n = entries.size();
-    std::vector<SortKey> keys(n);
-    for (std::size_t i = 0; i < n; ++i) keys[i].index = static_cast<std::uint32_t>(i);
+    GrowBuffer<std::uint64_t> keys;
+    keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = i;
     SortByName(entries, keys.data(), keys.data() + n, 0);
-    GrowBuffer<std::uint32_t> order;
-    order.resize(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].index;
-    return order;
+    return keys;
 }
 
 }  // namespace
@@ -143,12 +124,12 @@ ObjectIndex& ObjectIndex::operator=(ObjectIndex&& other) noexcept {
 void ObjectIndex::clear() noexcept {
     // Gives the pages back: the next report may be small.
     ObjectsInFileOrder.entries_ = GrowBuffer<ObjectEntry>();
-    ObjectsByName.order_ = GrowBuffer<std::uint32_t>();
+    ObjectsByName.order_ = GrowBuffer<std::uint64_t>();
 }
 
 void ObjectIndex::AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset) {
     // Back to file order first: the order by name would not cover the new entry.
-    if (!ObjectsByName.order_.empty()) ObjectsByName.order_ = GrowBuffer<std::uint32_t>();
+    if (!ObjectsByName.order_.empty()) ObjectsByName.order_ = GrowBuffer<std::uint64_t>();
     ObjectsInFileOrder.entries_.push_back(ObjectEntry{ObjectName(name), nameLine, recordOffset, {}});
 }
 
@@ -161,11 +142,11 @@ void ObjectIndex::SetFirstElementLine(Section section, std::int64_t line) noexce
 }
 
 void ObjectIndex::FinishObjectIndex(const std::function<void()>& whileSorting, std::size_t threadFrom) {
-    ObjectsByName.order_ = GrowBuffer<std::uint32_t>();  // file order while sorting
+    ObjectsByName.order_ = GrowBuffer<std::uint64_t>();  // file order while sorting
     const FileOrderList& entries = ObjectsInFileOrder;
     if (entries.size() < 2) return;
-    GrowBuffer<std::uint32_t> order;
-    std::future<GrowBuffer<std::uint32_t>> sorted;
+    GrowBuffer<std::uint64_t> order;
+    std::future<GrowBuffer<std::uint64_t>> sorted;
     if (whileSorting && entries.size() >= threadFrom) {
         try {
             sorted = std::async(std::launch::async, [&entries] { return OrderByName(entries); });

@@ -124,6 +124,11 @@ private:
     GrowBuffer<ObjectEntry> entries_;
 };
 
+// The file position an entry of the order by name holds.
+constexpr std::uint32_t OrderPosition(std::uint64_t orderEntry) noexcept {
+    return static_cast<std::uint32_t>(orderEntry);
+}
+
 // The same entries by name: an order over the file-order list, which stays
 // file order itself until the index is finished.
 class NameOrderList {
@@ -160,7 +165,7 @@ public:
     std::size_t size() const noexcept { return entries_->size(); }
     bool empty() const noexcept { return entries_->empty(); }
     const ObjectEntry& operator[](std::size_t i) const noexcept {
-        return (*entries_)[order_.empty() ? i : order_[i]];
+        return (*entries_)[order_.empty() ? i : OrderPosition(order_[i])];
     }
     const ObjectEntry& back() const noexcept { return (*this)[size() - 1]; }
     Iterator begin() const noexcept { return {this, 0}; }
@@ -169,7 +174,8 @@ public:
 private:
     friend class ObjectIndex;
     const FileOrderList* entries_;
-    GrowBuffer<std::uint32_t> order_;  // file positions by name; empty: file order
+    // File positions by name in the low 32 bits (see OrderPosition); empty: file order.
+    GrowBuffer<std::uint64_t> order_;
 };
 
 // The objects of the report on screen, in two orders. Both lists always
