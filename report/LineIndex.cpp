@@ -209,6 +209,10 @@ void LineIndex::replaceMiddle(const EditEdge& edge, std::span<const std::uint64_
         longest_ = newLongestHere;
     } else if (edge.heldLongest) {
         longestKnown_ = false;
+        // A small text is recounted at once: a load edits its first lines
+        // while the report is short, and the longest must stay known as the
+        // report grows, or the first question afterwards reads it all.
+        if (end_ - checkpoints_[0].start <= kRecountAtOnceBytes) longest();
     }
 }
 

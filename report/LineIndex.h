@@ -114,6 +114,7 @@ public:
                        std::int64_t backShift, std::uint64_t end);
 
 private:
+    static constexpr std::uint64_t kRecountAtOnceBytes = 64 * 1024;
     struct Checkpoint {
         std::uint64_t piece;
         std::uint64_t start;
