@@ -87,23 +87,33 @@ void ReportBuilder::recordStart(const RecordStart& record) {
 }
 
 bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader& header) {
+    // No exceptions here: an optimising compiler once lost the length to cut
+    // back to when a float threw between the try and its handler.
     const char sep = host_.decimalSeparator();
     const int language = host_.languageIndex();
-    std::size_t whole = entry.size();  // up to the end of the last line that is printed whole
-    try {
-        entry.text("\r\n").text(MessageCatalogue(Msg::LabelRadius, language)).floatText(header.radius, sep);
-        const std::pair<Msg, const Vec3Bits*> vectors[] = {
-            {Msg::LabelCenter, &header.center},
-            {Msg::LabelMinimum, &header.minimum},
-            {Msg::LabelMaximum, &header.maximum},
-        };
-        for (const auto& [label, value] : vectors) {
-            whole = entry.size();
-            entry.text("\r\n").text(MessageCatalogue(label, language)).vec3(*value, sep);
-        }
-    } catch (const BadFloat&) {
+    const std::pair<Msg, const FloatBits*> radius{Msg::LabelRadius, &header.radius};
+    const std::pair<Msg, const Vec3Bits*> vectors[] = {
+        {Msg::LabelCenter, &header.center},
+        {Msg::LabelMinimum, &header.minimum},
+        {Msg::LabelMaximum, &header.maximum},
+    };
+    std::size_t whole = entry.size();  // up to the end of the last line printed whole
+    entry.text("\r\n").text(MessageCatalogue(radius.first, language));
+    if (!entry.tryFloatText(*radius.second, sep)) {
         entry.cutTo(whole);
         return false;
+    }
+    for (const auto& [label, value] : vectors) {
+        whole = entry.size();
+        entry.text("\r\n").text(MessageCatalogue(label, language));
+        const FloatBits coordinates[] = {value->x, value->y, value->z};
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i != 0) entry.text("; ");
+            if (!entry.tryFloatText(coordinates[i], sep)) {
+                entry.cutTo(whole);
+                return false;
+            }
+        }
     }
     return true;
 }

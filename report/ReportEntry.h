@@ -55,6 +55,13 @@ public:
         end_ = next;
         return *this;
     }
+    // False, with the entry as it was, for a signalling not-a-number.
+    bool tryFloatText(FloatBits bits, char separator) noexcept {
+        char* next = FormatFloatBits(end_, bits, separator);
+        if (!next) return false;
+        end_ = next;
+        return true;
+    }
     ReportEntry& vec3(const Vec3Bits& v, char separator) {
         return floatText(v.x, separator).text("; ").floatText(v.y, separator).text("; ").floatText(v.z, separator);
     }
