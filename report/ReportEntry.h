@@ -50,9 +50,7 @@ public:
     }
     // Throws BadFloat for a signalling not-a-number.
     ReportEntry& floatText(FloatBits bits, char separator) {
-        char* next = FormatFloatBits(end_, bits, separator);
-        if (!next) throw BadFloat{};
-        end_ = next;
+        if (!tryFloatText(bits, separator)) throw BadFloat{};
         return *this;
     }
     // False, with the entry as it was, for a signalling not-a-number.
