@@ -5,6 +5,26 @@
 #include <vector>
 
 namespace brantel {
+namespace {
+
+// A position after the bytes around it moved by `shift`.
+std::uint64_t Moved(std::uint64_t position, std::int64_t shift) noexcept {
+    return position + static_cast<std::uint64_t>(shift);
+}
+
+}  // namespace
+
+std::uint64_t NextCrLf(const char* base, std::uint64_t from, std::uint64_t limit) noexcept {
+    std::uint64_t q = from;
+    while (q + 1 < limit) {
+        const void* cr = std::memchr(base + q, '\r', limit - q - 1);
+        if (!cr) break;
+        q = static_cast<std::uint64_t>(static_cast<const char*>(cr) - base);
+        if (base[q + 1] == '\n') return q;
+        ++q;  // a lone CR; in "\r\r\n" the pair starts at the second
+    }
+    return limit;
+}
 
 LineIndex::LineIndex(const GrowBuffer<char>& text, std::uint64_t textStart, Spacing spacing)
     : text_(&text), spacing_(spacing) {
@@ -27,16 +47,7 @@ void LineIndex::reset(std::uint64_t textStart) {
 }
 
 std::uint64_t LineIndex::nextPair(std::uint64_t from, std::uint64_t limit) const noexcept {
-    const char* base = text_->data();
-    std::uint64_t q = from;
-    while (q + 1 < limit) {
-        const void* cr = std::memchr(base + q, '\r', limit - q - 1);
-        if (!cr) break;
-        q = static_cast<std::uint64_t>(static_cast<const char*>(cr) - base);
-        if (base[q + 1] == '\n') return q;
-        ++q;  // a lone CR; in "\r\r\n" the pair starts at the second
-    }
-    return limit;
+    return NextCrLf(text_->data(), from, limit);
 }
 
 std::size_t LineIndex::checkpointOfPiece(LineNumber i) const noexcept {
@@ -132,9 +143,6 @@ LineIndex::EditEdge LineIndex::edgeOf(std::size_t front, std::size_t back) const
 
 void LineIndex::rebuildCheckpoints(const EditEdge& edge, std::span<const std::uint64_t> found,
                                    std::int64_t frontShift, std::int64_t backShift) {
-    const auto moved = [](std::uint64_t v, std::int64_t shift) {
-        return v + static_cast<std::uint64_t>(shift);
-    };
     const auto pieceOrder = [](const Checkpoint& c, LineNumber p) { return c.piece < p; };
     Checkpoint* first = checkpoints_.data();
     Checkpoint* last = first + checkpoints_.size();
@@ -144,9 +152,9 @@ void LineIndex::rebuildCheckpoints(const EditEdge& edge, std::span<const std::ui
         static_cast<std::size_t>(std::lower_bound(first, last, edge.back, pieceOrder) - first);
     const std::uint64_t renumber = found.size() - (edge.back - edge.front);  // wraps as a signed step would
     for (std::size_t k = 0; k < keptFront; ++k)
-        checkpoints_[k].start = moved(checkpoints_[k].start, frontShift);
+        checkpoints_[k].start = Moved(checkpoints_[k].start, frontShift);
     for (std::size_t k = keptBackFrom; k < checkpoints_.size(); ++k) {
-        checkpoints_[k] = {checkpoints_[k].piece + renumber, moved(checkpoints_[k].start, backShift)};
+        checkpoints_[k] = {checkpoints_[k].piece + renumber, Moved(checkpoints_[k].start, backShift)};
     }
 
     // New pieces get checkpoints by the rule appends follow. The piece after
@@ -164,7 +172,7 @@ void LineIndex::rebuildCheckpoints(const EditEdge& edge, std::span<const std::ui
     const bool backIsCheckpoint =
         keptBackFrom < checkpoints_.size() && checkpoints_[keptBackFrom].piece == edge.back + renumber;
     if (edge.back < count_ && !backIsCheckpoint) {
-        middle.push_back({edge.front + found.size(), moved(edge.backStart, backShift)});
+        middle.push_back({edge.front + found.size(), Moved(edge.backStart, backShift)});
     }
 
     const std::size_t tail = checkpoints_.size() - keptBackFrom;
@@ -179,17 +187,14 @@ void LineIndex::rebuildCheckpoints(const EditEdge& edge, std::span<const std::ui
 
 void LineIndex::replaceMiddle(const EditEdge& edge, std::span<const std::uint64_t> found,
                               std::int64_t frontShift, std::int64_t backShift, std::uint64_t end) {
-    const auto moved = [](std::uint64_t v, std::int64_t shift) {
-        return v + static_cast<std::uint64_t>(shift);
-    };
     rebuildCheckpoints(edge, found, frontShift, backShift);
     const bool hasBack = edge.back < count_;
-    const std::uint64_t backStart = moved(edge.backStart, backShift);
+    const std::uint64_t backStart = Moved(edge.backStart, backShift);
     count_ = count_ - (edge.back - edge.front) + found.size();
     if (hasBack) {
-        lastStart_ = moved(lastStart_, backShift);
+        lastStart_ = Moved(lastStart_, backShift);
     } else {
-        lastStart_ = found.empty() ? moved(edge.lastFrontStart, frontShift) : found.back();
+        lastStart_ = found.empty() ? Moved(edge.lastFrontStart, frontShift) : found.back();
     }
     end_ = end;
     cursor_ = {};
@@ -197,7 +202,7 @@ void LineIndex::replaceMiddle(const EditEdge& edge, std::span<const std::uint64_
     // Pieces front - 1 .. front + found.size() - 1 are new or changed; the others keep their lengths.
     const std::uint64_t after = hasBack ? backStart : end + 2;
     std::uint64_t newLongestHere = 0;
-    std::uint64_t start = moved(edge.lastFrontStart, frontShift);
+    std::uint64_t start = Moved(edge.lastFrontStart, frontShift);
     for (const std::uint64_t next : found) {
         newLongestHere = std::max(newLongestHere, next - 2 - start);
         start = next;

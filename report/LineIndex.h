@@ -13,6 +13,11 @@ using LineNumber = std::uint64_t;
 // A byte offset into the report text, a CR LF counting two.
 using TextOffset = std::uint64_t;
 
+// The position of the first CR LF pair at or after `from` whose CR lies before
+// `limit - 1`, or `limit` when there is none. A lone CR or LF is an ordinary
+// byte; in "\r\r\n" the pair starts at the second CR.
+std::uint64_t NextCrLf(const char* base, std::uint64_t from, std::uint64_t limit) noexcept;
+
 // How far apart a LineIndex keeps its checkpoints (see there).
 struct LineIndexSpacing {
     std::uint64_t pieces = 128;

@@ -1,5 +1,6 @@
 #include "ReportBuilder.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "Failure.h"
@@ -87,35 +88,28 @@ void ReportBuilder::recordStart(const RecordStart& record) {
 }
 
 bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader& header) {
-    // No exceptions here: an optimising compiler once lost the length to cut
-    // back to when a float threw between the try and its handler.
+    // No exceptions here: built with clang -O2, the length to cut back to was
+    // lost when a float threw between the try and its handler.
     const char sep = host_.decimalSeparator();
     const int language = host_.languageIndex();
-    const std::pair<Msg, const FloatBits*> radius{Msg::LabelRadius, &header.radius};
-    const std::pair<Msg, const Vec3Bits*> vectors[] = {
-        {Msg::LabelCenter, &header.center},
-        {Msg::LabelMinimum, &header.minimum},
-        {Msg::LabelMaximum, &header.maximum},
-    };
-    std::size_t whole = entry.size();  // up to the end of the last line printed whole
-    entry.text("\r\n").text(MessageCatalogue(radius.first, language));
-    if (!entry.tryFloatText(*radius.second, sep)) {
-        entry.cutTo(whole);
-        return false;
-    }
-    for (const auto& [label, value] : vectors) {
-        whole = entry.size();
+    // One line, whole or not at all.
+    const auto line = [&](Msg label, std::initializer_list<FloatBits> values) {
+        const std::size_t whole = entry.size();
         entry.text("\r\n").text(MessageCatalogue(label, language));
-        const FloatBits coordinates[] = {value->x, value->y, value->z};
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (i != 0) entry.text("; ");
-            if (!entry.tryFloatText(coordinates[i], sep)) {
+        std::string_view gap;
+        for (const FloatBits bits : values) {
+            entry.text(gap);
+            gap = "; ";
+            if (!entry.tryFloatText(bits, sep)) {
                 entry.cutTo(whole);
                 return false;
             }
         }
-    }
-    return true;
+        return true;
+    };
+    const auto vector = [&](Msg label, const Vec3Bits& v) { return line(label, {v.x, v.y, v.z}); };
+    return line(Msg::LabelRadius, {header.radius}) && vector(Msg::LabelCenter, header.center) &&
+           vector(Msg::LabelMinimum, header.minimum) && vector(Msg::LabelMaximum, header.maximum);
 }
 
 void ReportBuilder::sectionStart(Section section, std::uint32_t count, std::uint64_t) {

@@ -13,10 +13,6 @@ namespace {
 // line at the end of every load) move a few bytes instead of the whole report.
 constexpr std::uint64_t kFrontRoom = 4096;
 
-bool isPairAt(const char* p, std::uint64_t i, std::uint64_t size) {
-    return i + 1 < size && p[i] == '\r' && p[i + 1] == '\n';
-}
-
 }  // namespace
 
 ReportText::ReportText() : ReportText(LineIndex::Spacing{}) {}
@@ -46,17 +42,8 @@ void ReportText::indexPieces(std::uint64_t from) {
     // Record a piece start after every CR LF pair at or after `from`.
     const char* base = bytes_.data();
     const std::uint64_t end = bytes_.size();
-    std::uint64_t i = from;
-    while (i + 1 < end) {
-        const void* cr = std::memchr(base + i, '\r', end - i - 1);
-        if (!cr) break;
-        i = static_cast<std::uint64_t>(static_cast<const char*>(cr) - base);
-        if (base[i + 1] == '\n') {
-            index_.appendStart(i + 2);
-            i += 2;
-        } else {
-            ++i;
-        }
+    for (std::uint64_t pair = NextCrLf(base, from, end); pair != end; pair = NextCrLf(base, pair + 2, end)) {
+        index_.appendStart(pair + 2);
     }
 }
 
@@ -159,8 +146,9 @@ void ReportText::replaceRange(TextOffset begin, TextOffset end, std::string_view
     std::vector<std::uint64_t> found;
     const char* base = bytes_.data();
     const std::uint64_t scanFrom = newAbsBegin > head_ ? newAbsBegin - 1 : head_;
-    for (std::uint64_t q = scanFrom; q < newAbsBegin + added; ++q) {
-        if (isPairAt(base, q, bytes_.size())) found.push_back(q + 2);
+    const std::uint64_t limit = std::min(newAbsBegin + added + 1, bytes_.size());  // a CR before the edit's end
+    for (std::uint64_t pair = NextCrLf(base, scanFrom, limit); pair != limit; pair = NextCrLf(base, pair + 2, limit)) {
+        found.push_back(pair + 2);
     }
     index_.replaceMiddle(edge, found, frontShift, backShift, bytes_.size());
 }
