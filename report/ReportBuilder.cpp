@@ -96,7 +96,7 @@ bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader&
     const auto line = [&](Msg label, std::initializer_list<FloatBits> values) {
         const std::size_t whole = entry.size();
         entry.text("\r\n").text(MessageCatalogue(label, language));
-        std::string_view gap;
+        std::string_view gap = "";  // never a null pointer: text() copies from it
         for (const FloatBits bits : values) {
             entry.text(gap);
             gap = "; ";
