@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include "Failure.h"
 #include "Paths.h"
@@ -40,19 +43,6 @@ private:
     bool wasPending_ = false;
 };
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t chunk = bytes.size() < (std::size_t{1} << 30) ? bytes.size() : (std::size_t{1} << 30);
-        const ssize_t written = ::write(fd, bytes.data(), chunk);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 mode_t defaultMode(mode_t requested) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -75,13 +65,11 @@ std::string FollowSymlinks(std::string path) {
     return {};  // a loop
 }
 
-FileReplacement::FileReplacement(const std::string& path, mode_t newFileMode,
-                                 std::optional<std::uint64_t> expectedSize)
-    : target_(FollowSymlinks(path)) {
+FileReplacement::FileReplacement(const std::string& path, mode_t newFileMode) : target_(FollowSymlinks(path)) {
     if (target_.empty()) return;
     struct stat info {};
     if (::stat(target_.c_str(), &info) == 0) {
-        openExisting(target_, expectedSize);
+        openExisting(target_);
     } else if (errno == ENOENT && openTemporary(target_) && ::fchmod(fd_.get(), defaultMode(newFileMode)) == 0) {
         status_ = ReplaceResult::Done;
     }
@@ -89,7 +77,7 @@ FileReplacement::FileReplacement(const std::string& path, mode_t newFileMode,
 
 FileReplacement::~FileReplacement() { removeTemporary(); }
 
-void FileReplacement::openExisting(const std::string& target, std::optional<std::uint64_t> expectedSize) {
+void FileReplacement::openExisting(const std::string& target) {
     // Non-blocking: a pipe nobody reads fails the open (ENXIO) instead of hanging it.
     FileDescriptor existing(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info {};
@@ -114,17 +102,58 @@ void FileReplacement::openExisting(const std::string& target, std::optional<std:
         }
         removeTemporary();
     }
-    // In place: reserve the space first, so that a full disk or a file-size
-    // limit fails the save before the old content is touched.
-    if (expectedSize && *expectedSize > 0 &&
-        ::fallocate(existing.get(), 0, 0, static_cast<off_t>(*expectedSize)) != 0 &&
-        (errno == ENOSPC || errno == EFBIG)) {
-        status_ = ReplaceResult::WriteFailed;
-        return;
-    }
-    fd_ = std::move(existing);
+    // In place: the new content waits in a spare file until it is whole.
+    if (!openSpare(target)) return;
+    inPlace_ = std::move(existing);
     way_ = Way::InPlace;
     status_ = ReplaceResult::Done;
+}
+
+// A file without a name, so that nothing is left behind whatever ends us.
+bool FileReplacement::openSpare(const std::string& target) {
+    std::string folders[] = {FolderOf(target), "", "/tmp"};
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp == '/') folders[1] = tmp;
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        FileDescriptor spare(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (spare.get() < 0) continue;
+        fd_ = std::move(spare);
+        return true;
+    }
+    // A file system without nameless files: a named one, unlinked at once.
+    std::string name = "/tmp/.brantel-XXXXXX";
+    const TerminationSignalsBlocked blocked;
+    FileDescriptor made(::mkostemp(name.data(), O_CLOEXEC));
+    if (made.get() < 0) return false;
+    ::unlink(name.c_str());
+    fd_ = std::move(made);
+    return true;
+}
+
+// The spare's bytes over the target's, which is not touched unless its
+// blocks could be reserved and the size limit allows the new length.
+bool FileReplacement::copyIn() {
+    const auto size = static_cast<off_t>(written_);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && written_ > limit.rlim_cur) {
+        return false;
+    }
+    // Beyond the old end, unseen by readers; a file system that cannot
+    // reserve (EOPNOTSUPP) is written without.
+    if (size > 0 && ::fallocate(inPlace_.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) {
+        return false;
+    }
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+    const TerminationSignalsBlocked blocked;  // a signal waits for the copy to end
+    if (::lseek(inPlace_.get(), 0, SEEK_SET) != 0) return false;
+    for (off_t at = 0; at < size;) {
+        const ssize_t got = ::pread(fd_.get(), piece.get(), kPiece, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !WriteAll(inPlace_.get(), {piece.get(), static_cast<std::size_t>(got)})) return false;
+        at += got;
+    }
+    return ::ftruncate(inPlace_.get(), size) == 0 && ::fsync(inPlace_.get()) == 0;
 }
 
 bool FileReplacement::openTemporary(const std::string& target) {
@@ -155,9 +184,9 @@ bool FileReplacement::write(std::string_view bytes) {
     bool written = false;
     if (way_ == Way::Stream) {
         const PipeSignalHeld held;
-        written = writeAll(fd_.get(), bytes);
+        written = WriteAll(fd_.get(), bytes);
     } else {
-        written = writeAll(fd_.get(), bytes);
+        written = WriteAll(fd_.get(), bytes);
     }
     if (!written) status_ = ReplaceResult::WriteFailed;
     written_ += bytes.size();
@@ -170,8 +199,8 @@ ReplaceResult FileReplacement::commit() {
         return status_;
     }
     bool done = true;
-    if (way_ == Way::InPlace) done = ::ftruncate(fd_.get(), static_cast<off_t>(written_)) == 0;
-    if (way_ != Way::Stream) done = done && ::fsync(fd_.get()) == 0;
+    if (way_ == Way::InPlace) done = copyIn() && inPlace_.close();
+    if (way_ == Way::Rename) done = ::fsync(fd_.get()) == 0;
     done = fd_.close() && done;
     if (!done) status_ = ReplaceResult::WriteFailed;
     if (way_ != Way::Rename || !done) {
@@ -195,7 +224,7 @@ ReplaceResult FileReplacement::commit() {
 }
 
 ReplaceResult ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode) {
-    FileReplacement file(path, newFileMode, bytes.size());
+    FileReplacement file(path, newFileMode);
     file.write(bytes);
     return file.commit();
 }

@@ -3,10 +3,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ByteSink.h"
 #include "FileDescriptor.h"
 #include "SignalCleanup.h"
 
@@ -25,18 +25,20 @@ enum class ReplaceResult {
 // with a short name in the same folder, renamed over the target once on disk;
 // it keeps the old file's mode and owner. Where a rename would give the file
 // another owner or split its hard links, or the folder cannot take a new file,
-// the file is written in place instead, after its space is reserved. A target
-// the user cannot write is refused, as are folders, block devices and sockets.
-// A pipe or a character device is written as a stream; a pipe nobody reads is
-// refused at once rather than waited for.
+// the target keeps its inode: the whole new content is first written to a
+// nameless spare file (in the target's folder, else $TMPDIR or /tmp), and only
+// commit() copies it in, after the target's blocks are reserved and the
+// file-size limit checked, with SIGINT, SIGTERM and SIGHUP held off. What
+// remains is the copy itself: an I/O error or SIGKILL during it leaves a mix.
+// A target the user cannot write is refused, as are folders, block devices and
+// sockets. A pipe or a character device is written as a stream; a pipe nobody
+// reads is refused at once rather than waited for.
 //
 // Without commit() nothing is put in place and the temporary file is removed,
 // also when SIGINT, SIGTERM or SIGHUP ends the process meanwhile.
-class FileReplacement {
+class FileReplacement final : public ByteSink {
 public:
-    // `expectedSize`, when known, lets an in-place write fail before it
-    // touches the old content.
-    FileReplacement(const std::string& path, mode_t newFileMode, std::optional<std::uint64_t> expectedSize = {});
+    FileReplacement(const std::string& path, mode_t newFileMode);
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
     ~FileReplacement();
@@ -44,20 +46,25 @@ public:
     // CannotCreate when the target could not be opened, WriteFailed once a
     // write failed, Done otherwise.
     ReplaceResult status() const noexcept { return status_; }
-    bool write(std::string_view bytes);
+    bool write(std::string_view bytes) override;
     ReplaceResult commit();
+    // The file the bytes end up in, links followed; empty for a link loop.
+    const std::string& target() const noexcept { return target_; }
 
 private:
     enum class Way { Rename, InPlace, Stream };
 
-    void openExisting(const std::string& target, std::optional<std::uint64_t> expectedSize);
+    void openExisting(const std::string& target);
     bool openTemporary(const std::string& target);
+    bool openSpare(const std::string& target);
+    bool copyIn();
     void removeTemporary();
 
     FileSizeSignalIgnored fileSizeSignal_;
     ReplaceResult status_ = ReplaceResult::CannotCreate;
     Way way_ = Way::Rename;
     FileDescriptor fd_{-1};
+    FileDescriptor inPlace_{-1};  // the target, for the copy at commit()
     std::string target_;
     std::string temporary_;
     std::uint64_t written_ = 0;

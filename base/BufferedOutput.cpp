@@ -1,14 +1,15 @@
 #include "BufferedOutput.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace brantel {
 
+BufferedOutput::BufferedOutput(ByteSink& sink, std::size_t capacity)
+    : sink_(sink), capacity_(capacity ? capacity : 1), buffer_(new char[capacity_]) {}
+
 BufferedOutput::BufferedOutput(int fd, std::size_t capacity)
-    : fd_(fd), capacity_(capacity ? capacity : 1), buffer_(new char[capacity_]) {}
+    : descriptor_(std::in_place, fd), sink_(*descriptor_), capacity_(capacity ? capacity : 1),
+      buffer_(new char[capacity_]) {}
 
 BufferedOutput::~BufferedOutput() {
     flush();
@@ -21,7 +22,7 @@ void BufferedOutput::writeLong(std::string_view text) {
         used_ = text.size();
     } else {
         // Too large to be worth a copy.
-        writeAll(text.data(), text.size());
+        hand(text.data(), text.size());
     }
 }
 
@@ -33,7 +34,7 @@ bool BufferedOutput::flush() {
 void BufferedOutput::drain() {
     const std::size_t size = used_;
     used_ = 0;
-    writeAll(buffer_.get(), size);
+    hand(buffer_.get(), size);
 }
 
 void BufferedOutput::makeRoom(std::size_t n) {
@@ -44,21 +45,10 @@ void BufferedOutput::makeRoom(std::size_t n) {
     capacity_ = n;
 }
 
-void BufferedOutput::writeAll(const char* data, std::size_t size) {
+void BufferedOutput::hand(const char* data, std::size_t size) {
     accepted_ += size;
-    while (size > 0 && error_ == 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno != EINTR) error_ = errno;
-            continue;
-        }
-        if (n == 0) {
-            error_ = EIO;
-            continue;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (size == 0 || failed_) return;
+    failed_ = !sink_.write({data, size});
 }
 
 }  // namespace brantel

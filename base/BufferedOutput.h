@@ -4,18 +4,22 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include "ByteSink.h"
 
 namespace brantel {
 
-// Output of any length in bounded memory: one buffer, reused, handed to a file
-// descriptor whenever it fills. The first write error is kept and every later
-// byte is dropped, so a producer may run to its end and check once. The
-// descriptor is not owned.
+// Output of any length in bounded memory: one buffer, reused, handed to a sink
+// whenever it fills. The first write error is kept and every later byte is
+// dropped; a producer checks failed() now and then to stop early. Neither the
+// sink nor the descriptor is owned.
 class BufferedOutput {
 public:
     static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
 
+    explicit BufferedOutput(ByteSink& sink, std::size_t capacity = kDefaultCapacity);
     explicit BufferedOutput(int fd, std::size_t capacity = kDefaultCapacity);
     BufferedOutput(const BufferedOutput&) = delete;
     BufferedOutput& operator=(const BufferedOutput&) = delete;
@@ -44,22 +48,24 @@ public:
 
     // Writes out what is buffered. False once any write has failed.
     bool flush();
-    bool failed() const noexcept { return error_ != 0; }
-    int error() const noexcept { return error_; }  // errno of the first failure
+    bool failed() const noexcept { return failed_; }
+    // errno of the first failure when the output is a descriptor; else 0.
+    int error() const noexcept { return descriptor_ ? descriptor_->error() : 0; }
     std::uint64_t bytesAccepted() const noexcept { return accepted_ + used_; }
 
 private:
     void writeLong(std::string_view text);
     void drain();
     void makeRoom(std::size_t n);
-    void writeAll(const char* data, std::size_t size);
+    void hand(const char* data, std::size_t size);
 
-    int fd_;
+    std::optional<DescriptorSink> descriptor_;
+    ByteSink& sink_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     std::uint64_t accepted_ = 0;
-    int error_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace brantel

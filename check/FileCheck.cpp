@@ -1,8 +1,5 @@
 #include "FileCheck.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -32,6 +29,46 @@ std::string Number(double value) {
 
 FileCheck::FileCheck(ProblemSink& sink, std::string path, std::uint64_t fileSize)
     : sink_(sink), path_(std::move(path)), fileSize_(fileSize) {}
+
+FileCheck::~FileCheck() = default;
+
+const MappedFile& FileCheck::file() {
+    if (!mapped_) mapped_ = std::make_unique<MappedFile>(path_);
+    return *mapped_;
+}
+
+std::int32_t FileCheck::firstWithName(const RecordStart& record) {
+    const std::string_view name = record.header.nameText();
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    if ((nameCount_ + 1) * 2 > names_.size()) {
+        std::vector<NameSlot> old(std::max<std::size_t>(64, names_.size() * 2));
+        old.swap(names_);
+        for (const NameSlot& moved : old) {
+            if (moved.record == 0) continue;
+            std::size_t i = moved.tag & (names_.size() - 1);
+            while (names_[i].record != 0) i = (i + 1) & (names_.size() - 1);
+            names_[i] = moved;
+        }
+    }
+    const auto tag = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    const std::size_t mask = names_.size() - 1;
+    std::size_t i = tag & mask;
+    for (; names_[i].record != 0; i = (i + 1) & mask) {
+        if (names_[i].tag != tag) continue;
+        const std::int32_t earlier = names_[i].record;
+        const unsigned char* bytes =
+            file().at(recordOffsets_[static_cast<std::size_t>(earlier - 1)] + 8, kNameFieldSize);
+        if (!bytes) continue;  // the file changed: count the name as new
+        char field[kNameFieldSize];
+        for (std::size_t k = 0; k < kNameFieldSize; ++k) field[k] = static_cast<char>(bytes[k]);
+        const std::string_view stored(field, kNameFieldSize);
+        if (stored.substr(0, stored.find('\0')) == name) return earlier;
+    }
+    names_[i] = {tag, record.index};
+    ++nameCount_;
+    return 0;
+}
 
 void FileCheck::add(std::uint64_t offset, std::string where, std::string text) {
     if (held_.size() >= kMaxHeldProblems) {
@@ -64,9 +101,13 @@ void FileCheck::recordStart(const RecordStart& record) {
     dropped_ = 0;
     vertexCount_ = 0;
     vertices_.clear();
-    std::string name(record.header.nameText());
-    const auto [seen, isNew] = names_.try_emplace(name, record.index);
-    if (!isNew) add(record.offset + 8, "name", "the same name as object " + std::to_string(seen->second));
+    if (recordOffsets_.size() < static_cast<std::size_t>(record.index)) {
+        recordOffsets_.resize(static_cast<std::size_t>(record.index));
+    }
+    recordOffsets_[static_cast<std::size_t>(record.index - 1)] = record.offset;
+    if (const std::int32_t seen = firstWithName(record)) {
+        add(record.offset + 8, "name", "the same name as object " + std::to_string(seen));
+    }
     checkHeader(record.header, record.offset);
     bounds_ = RecordBounds::Of(record.header);
 }
@@ -257,12 +298,9 @@ bool FileCheck::vertexAt(std::uint32_t index, Vec3Bits& vertex) {
         vertex = vertices_[index];
         return true;
     }
-    // Beyond what is held: read it from the file.
-    if (!rereadFd_) rereadFd_.emplace(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    unsigned char bytes[kVertexSize];
-    const auto at = static_cast<off_t>(verticesOffset_ + std::uint64_t{index} * kVertexSize);
-    if (::pread(rereadFd_->get(), bytes, sizeof bytes, at) != static_cast<ssize_t>(sizeof bytes))
-        return false;
+    // Beyond what is held: from the file, mapped, so that a face costs no call.
+    const unsigned char* bytes = file().at(verticesOffset_ + std::uint64_t{index} * kVertexSize, kVertexSize);
+    if (!bytes) return false;
     vertex = readVec3le(bytes);
     return true;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "BoundsCheck.h"
 #include "CollisionDecoder.h"
-#include "FileDescriptor.h"
+#include "MappedFile.h"
 #include "Problem.h"
 
 namespace brantel {
@@ -16,14 +15,16 @@ namespace brantel {
 class FileReader;
 
 // Finds what is wrong with a collision file in one walk and hands each problem
-// to a sink in file order. Memory grows only with the number of records (the
-// names seen) and with the largest record's vertices (up to a limit beyond
-// which they are read again from the file).
+// to a sink in file order. Memory grows with the number of records (some 24
+// bytes each, for the names seen) and with the largest record's vertices up to
+// a limit beyond which they are read from the file, mapped into memory.
 class FileCheck final : public RecordConsumer {
 public:
-    // `path` is opened again only for the corners of a record with more
-    // vertices than are held.
+    // `path` is opened again for the corners of a record with more vertices
+    // than are held, and for a name whose hash was seen before, so it must give
+    // the same bytes again (not a pipe).
     FileCheck(ProblemSink& sink, std::string path, std::uint64_t fileSize);
+    ~FileCheck();
 
     void recordStart(const RecordStart& record) override;
     void sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) override;
@@ -31,6 +32,7 @@ public:
     void unknownValue(std::int32_t value, std::uint64_t offset) override;
     void recordEnd(const RecordEnd& record) override;
     void trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEnd why) override;
+    bool stopRequested() override { return sink_.broken(); }
 
     std::uint64_t problems() const noexcept { return reported_; }
 
@@ -47,6 +49,9 @@ private:
     void checkVertex(const ElementSlice& slice, std::size_t i);
     void checkFace(const ElementSlice& slice, std::size_t i);
     bool vertexAt(std::uint32_t index, Vec3Bits& vertex);
+    const MappedFile& file();
+    // The first record with this name, or 0; remembers the record otherwise.
+    std::int32_t firstWithName(const RecordStart& record);
     void checkCutField(const RecordEnd& record);
     void flush();
 
@@ -54,7 +59,15 @@ private:
     std::string path_;
     std::uint64_t fileSize_;
     std::uint64_t reported_ = 0;
-    std::unordered_map<std::string, std::int32_t> names_;
+    // The first record of each name, by hash: a 32-bit tag and the record index
+    // (0: empty). A matching tag is confirmed against the name in the file.
+    struct NameSlot {
+        std::uint32_t tag = 0;
+        std::int32_t record = 0;
+    };
+    std::vector<NameSlot> names_;
+    std::size_t nameCount_ = 0;
+    std::vector<std::uint64_t> recordOffsets_;  // by record index - 1
 
     RecordStart record_{};
     std::vector<Problem> held_;
@@ -64,7 +77,7 @@ private:
     std::uint32_t vertexCount_ = 0;
     std::uint64_t verticesOffset_ = 0;
     std::vector<Vec3Bits> vertices_;
-    std::optional<FileDescriptor> rereadFd_;
+    std::unique_ptr<MappedFile> mapped_;
 };
 
 // Checks `file`, opened from `path`, from its position on; returns the number of problems.

@@ -26,6 +26,8 @@ struct Problem {
 class ProblemSink {
 public:
     virtual void problem(const Problem& problem) = 0;
+    // True once nothing more can be written: the check stops.
+    virtual bool broken() const { return false; }
 
 protected:
     ~ProblemSink() = default;

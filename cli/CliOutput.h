@@ -27,4 +27,13 @@ std::string InputPathFor(const std::string& argument);
 // so also through links), which writing would destroy before it is read.
 std::optional<std::string> OutputOverInput(const std::string& input, const std::string& output);
 
+// "Cannot open file X" with why, where the reason can be found again
+// ("Cannot open file X: No such file or directory"); any other message as it is.
+std::string WithOpenReason(const std::string& message, const std::string& path);
+
+// A text for a terminal: UTF-8 from the file's 8-bit names, with control
+// characters as \xHH and "\" doubled, so no name can move the cursor, ring,
+// or break the line.
+std::string TerminalSafe(std::string_view text);
+
 }  // namespace brantel

@@ -1,20 +1,19 @@
 #include "DataModes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <optional>
+#include <string>
 
 #include "AtomicFile.h"
 #include "BufferedOutput.h"
+#include "ByteSink.h"
+#include "CliOutput.h"
 #include "Failure.h"
 #include "FileCheck.h"
-#include "FileDescriptor.h"
 #include "FileReader.h"
 #include "JsonExport.h"
 #include "ObjExport.h"
 #include "Paths.h"
+#include "StreamInput.h"
 
 namespace brantel {
 
@@ -39,11 +38,6 @@ const char* const kDataModesUsage =
 namespace {
 
 constexpr int kExitStopped = 1;
-constexpr int kExitFailed = 2;
-
-void PrintError(const std::string& message) {
-    std::fprintf(stderr, "brantel-report: %s\n", ErrorBoxText(message).c_str());
-}
 
 // Problems as lines on an output.
 class ProblemLines final : public ProblemSink {
@@ -53,6 +47,7 @@ public:
         out_.write(ProblemLine(file_, problem));
         out_.put('\n');
     }
+    bool broken() const override { return out_.failed(); }
 
 private:
     BufferedOutput& out_;
@@ -68,29 +63,68 @@ std::string MaterialPathFor(const std::string& objPath) {
     return objPath + ".mtl";
 }
 
-int RunOn(const CliOptions& options, FileReader& file, BufferedOutput& out) {
+// An -o file, or two for OBJ: each complete before either replaces its old self.
+class OutputFiles {
+public:
+    OutputFiles(const CliOptions& options, const std::string& input) {
+        if (!options.outputPath) return;
+        main_.emplace(*options.outputPath, 0666);
+        if (main_->status() == ReplaceResult::CannotCreate) throw Failure("Cannot create file " + *options.outputPath);
+        if (options.output != CliOptions::Output::Obj) return;
+        materialPath_ = MaterialPathFor(*options.outputPath);
+        // The material file is made here, not named by the user: it must not land on the input.
+        if (const auto clash = OutputOverInput(input, materialPath_)) throw Failure(*clash);
+        material_.emplace(materialPath_, 0666);
+        if (material_->status() == ReplaceResult::CannotCreate) throw Failure("Cannot create file " + materialPath_);
+        if (!main_->target().empty() && main_->target() == material_->target()) {
+            throw Failure("material file " + materialPath_ + " is the output file");
+        }
+    }
+    ByteSink& main(ByteSink& otherwise) { return main_ ? static_cast<ByteSink&>(*main_) : otherwise; }
+    FileReplacement* material() { return material_ ? &*material_ : nullptr; }
+    const std::string& materialPath() const noexcept { return materialPath_; }
+
+    // The material file first: its old self is only ever replaced together with the model's.
+    void commit() {
+        for (auto* file : {material(), main_ ? &*main_ : nullptr}) {
+            if (!file) continue;
+            switch (file->commit()) {
+                case ReplaceResult::Done: break;
+                case ReplaceResult::CannotCreate: throw Failure("Cannot create file " + file->target());
+                case ReplaceResult::WriteFailed: throw Failure("Stream write error");
+            }
+        }
+    }
+
+private:
+    std::optional<FileReplacement> main_, material_;
+    std::string materialPath_;
+};
+
+int RunOn(const CliOptions& options, const std::string& shownName, const std::string& rereadPath, FileReader& file,
+          BufferedOutput& out, OutputFiles& files) {
     const ExportSections sections{options.sections.showSpheres, options.sections.showBoxes,
                                   options.sections.showVertexFace};
     switch (options.output) {
         case CliOptions::Output::Json: {
-            const ExportEnd end = ExportJson(file, options.inputPath, out, sections);
+            const ExportEnd end = ExportJson(file, shownName, out, sections);
             return end.complete ? 0 : kExitStopped;
         }
         case CliOptions::Output::Obj: {
             ObjOptions obj;
             obj.sections = sections;
-            std::string materialPath;
-            if (options.outputPath) {
-                materialPath = MaterialPathFor(*options.outputPath);
-                obj.materialLibrary = std::string(FileNameOf(materialPath));
+            if (files.material()) obj.materialLibrary = std::string(FileNameOf(files.materialPath()));
+            const ObjResult result = ExportObj(file, rereadPath, out, obj);
+            if (FileReplacement* material = files.material(); material && !out.failed()) {
+                BufferedOutput library(*material);
+                WriteMaterialLibrary(library, result.surfaces);
+                if (!library.flush()) throw Failure("Stream write error");
             }
-            const ObjResult result = ExportObj(file, options.inputPath, out, obj);
-            if (!materialPath.empty()) WriteFileReplacing(materialPath, MaterialLibrary(result.surfaces));
             return result.end.complete ? 0 : kExitStopped;
         }
         case CliOptions::Output::Check: {
-            ProblemLines lines(out, options.inputPath);
-            return CheckFile(file, options.inputPath, lines) == 0 ? 0 : kExitStopped;
+            ProblemLines lines(out, shownName);
+            return CheckFile(file, rereadPath, lines) == 0 ? 0 : kExitStopped;
         }
         case CliOptions::Output::Report: break;
     }
@@ -98,7 +132,6 @@ int RunOn(const CliOptions& options, FileReader& file, BufferedOutput& out) {
 }
 
 }  // namespace
-
 bool ParseDataMode(const std::optional<std::string>& mode, CliOptions::Output& output, std::string& error) {
     CliOptions::Output wanted;
     if (mode == "json") {
@@ -121,20 +154,24 @@ bool ParseDataMode(const std::optional<std::string>& mode, CliOptions::Output& o
 }
 
 int RunDataMode(const CliOptions& options) {
+    const std::string shown = options.inputPath;
+    const std::string path = InputPathFor(options.inputPath);
     try {
         // The input first: a file that cannot be read leaves no output behind.
-        FileReader file(options.inputPath);
-        std::optional<FileDescriptor> outputFile;
-        int fd = STDOUT_FILENO;
-        if (options.outputPath) {
-            outputFile.emplace(
-                ::open(options.outputPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-            if (outputFile->get() < 0) throw Failure("Cannot create file " + *options.outputPath);
-            fd = outputFile->get();
+        // Read once from a pipe, it is kept for the modes that read again.
+        const ReopenableInput input(path);
+        std::optional<FileReader> file;
+        try {
+            file.emplace(input.path());
+        } catch (const Failure& failure) {
+            throw Failure(WithOpenReason(failure.what(), path));
         }
-        BufferedOutput out(fd);
-        const int status = RunOn(options, file, out);
-        if (!out.flush() || (outputFile && !outputFile->close())) throw Failure("Stream write error");
+        OutputFiles files(options, path);
+        StandardOutputSink standardOutput;
+        BufferedOutput out(files.main(standardOutput));
+        const int status = RunOn(options, shown, input.path(), *file, out, files);
+        if (!out.flush()) throw Failure("Stream write error");
+        files.commit();
         return status;
     } catch (const Failure& failure) {
         PrintError(failure.what());

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "BufferedOutput.h"
+#include "ByteSink.h"
+#include "CliOutput.h"
 #include "CollisionDiff.h"
 #include "DiffJson.h"
 #include "DiffText.h"
 #include "Failure.h"
+#include "StreamInput.h"
 
 namespace brantel {
 namespace {
@@ -29,6 +32,7 @@ public:
     void trailingBytesDiffer(const TrailingBytes& before, const TrailingBytes& after) override {
         line(TrailingBytesNote(before, after));
     }
+    bool broken() const override { return out_.failed(); }
 
 private:
     void line(const std::string& text) {
@@ -57,6 +61,7 @@ public:
         emit([&](std::string& s) { json_.trailingBytesDiffer(s, before, after); });
     }
     void end(bool differ) { emit([&](std::string& s) { json_.end(s, differ); }); }
+    bool broken() const override { return out_.failed(); }
 
 private:
     template <typename Piece>
@@ -70,10 +75,6 @@ private:
     DiffJsonWriter json_;
     std::string text_;
 };
-
-void PrintError(const std::string& message) {
-    std::fprintf(stderr, "brantel-report: %s\n", ErrorBoxText(message).c_str());
-}
 
 }  // namespace
 
@@ -126,19 +127,27 @@ std::optional<DiffOptions> ParseDiffOptions(const std::vector<std::string>& args
 }
 
 int RunDiff(const DiffOptions& options) {
-    BufferedOutput out(STDOUT_FILENO);
+    StandardOutputSink standardOutput;
+    BufferedOutput out(standardOutput);
     DiffResult result;
+    const std::string before = InputPathFor(options.beforePath), after = InputPathFor(options.afterPath);
     try {
+        // Each file is read more than once: a pipe (-, a process substitution)
+        // is kept once read. "- -" compares standard input with itself.
+        const ReopenableInput beforeInput(before);
+        const std::optional<ReopenableInput> afterInput =
+            after == before && beforeInput.spooled() ? std::nullopt : std::optional<ReopenableInput>(std::in_place, after);
+        const std::string& afterPath = afterInput ? afterInput->path() : beforeInput.path();
         if (options.json) {
             JsonOutput json(out, options);
-            result = CompareCollisionFiles(options.beforePath, options.afterPath, json);
+            result = CompareCollisionFiles(beforeInput.path(), afterPath, json);
             json.end(result.differ);
         } else {
             TextOutput text(out);
-            result = CompareCollisionFiles(options.beforePath, options.afterPath, text);
+            result = CompareCollisionFiles(beforeInput.path(), afterPath, text);
         }
     } catch (const Failure& failure) {
-        PrintError(failure.what());
+        PrintError(WithOpenReason(WithOpenReason(failure.what(), before), after));
         return kExitTrouble;
     }
     if (!out.flush()) {

@@ -15,6 +15,7 @@
 #include "Failure.h"
 #include "FileReader.h"
 #include "MessageCatalogue.h"
+#include "NumberText.h"
 #include "ObjectIndex.h"
 #include "Paths.h"
 #include "ReportEntry.h"
@@ -39,13 +40,12 @@ public:
     void warn(std::string_view message) override {
         // One line per warning: the record's name, then the text.
         std::string line = "brantel-report: ";
-        for (std::size_t i = 0; i < message.size(); ++i) {
-            if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
-                line += ": ";
-                ++i;
-            } else {
-                line += message[i];
-            }
+        for (std::size_t from = 0;;) {
+            const std::size_t end = message.find("\r\n", from);
+            line += TerminalSafe(message.substr(from, end == std::string_view::npos ? end : end - from));
+            if (end == std::string_view::npos) break;
+            line += ": ";
+            from = end + 2;
         }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);
@@ -100,6 +100,21 @@ bool SummaryAsked(const SectionOptions& s) {
     return s.surfaceSummary && s.showSpheres && s.showBoxes && s.showVertexFace;
 }
 
+// The summary's bytes as AppendSurfaceSummary makes them, straight to the
+// output: its one line may hold millions of values.
+void WriteSurfaceSummary(BufferedLines& out, SurfaceValues& values, std::string_view fileName) {
+    out.append("\r\n\r\n=> Surface Variation:\r\n");
+    out.append(fileName);
+    out.append("  ");
+    SortValues(values.values());
+    char digits[kUnsignedTextMax + 1];
+    digits[0] = ' ';
+    for (const std::uint32_t value : values.values()) {
+        out.append({digits, static_cast<std::size_t>(FormatUnsigned(digits + 1, value) - digits)});
+    }
+    out.append("\r\n");
+}
+
 PassResult WriteReport(FileReader& file, const std::string& path, const PassResult& first, CliHost& host,
                        const CliOptions& options, BufferedLines& out) {
     out.AddLine(path);
@@ -115,11 +130,7 @@ PassResult WriteReport(FileReader& file, const std::string& path, const PassResu
     file.seek(0);
     try {
         second = ResultOf(DecodeRecords(file, builder, ReportWalkRules()));
-        if (second.outcome == LoadOutcome::Complete && summary) {
-            ReportText tail;
-            AppendSurfaceSummary(tail, values, FileNameOf(path));
-            out.append(tail.WholeText());
-        }
+        if (second.outcome == LoadOutcome::Complete && summary) WriteSurfaceSummary(out, values, FileNameOf(path));
     } catch (const Failure& failure) {
         second.outcome = LoadOutcome::Failed;
         second.failure = failure.what();
@@ -185,7 +196,7 @@ int RunReportCommand(const CliOptions& options) {
     try {
         file = std::make_unique<FileReader>(path);
     } catch (const Failure& failure) {
-        return ReportOpenFailure(options, path, failure.what());
+        return ReportOpenFailure(options, path, WithOpenReason(failure.what(), path));
     }
     const std::optional<Stamp> opened = StampOf(path);
     const PassResult first = CountRecords(*file, host);
@@ -201,17 +212,15 @@ int RunReportCommand(const CliOptions& options) {
     }
 
     std::optional<FileReplacement> replacement;
-    std::optional<FileSink> fileSink;
-    StdoutSink stdoutSink;
+    StandardOutputSink stdoutSink;
     if (options.outputPath) {
         replacement.emplace(*options.outputPath, 0666);
         if (replacement->status() == ReplaceResult::CannotCreate) {
             PrintError("Cannot create file " + *options.outputPath);
             return kExitFailed;
         }
-        fileSink.emplace(*replacement);
     }
-    BufferedLines out(fileSink ? static_cast<ByteSink&>(*fileSink) : stdoutSink);
+    BufferedLines out(replacement ? static_cast<ByteSink&>(*replacement) : stdoutSink);
     host.watch(out);
     const PassResult second = WriteReport(*file, path, first, host, options, out);
     if (!out.flush()) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CliOptions.h"
@@ -12,6 +13,18 @@
 #include "DataModes.h"
 #include "DiffMode.h"
 #include "ReportCommand.h"
+
+namespace {
+
+// Help and version are output like any other: a full or closed standard
+// output is a write error.
+int WriteOrFail(std::string_view text) {
+    if (brantel::WriteStdout(text)) return brantel::kExitComplete;
+    brantel::PrintError("Stream write error");
+    return brantel::kExitFailed;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using brantel::CliOptions;
@@ -26,8 +39,7 @@ int main(int argc, char** argv) {
             return brantel::kExitUsage;
         }
         if (!diff->help) return brantel::RunDiff(*diff);
-        std::fputs(brantel::kCliUsage, stdout);
-        return brantel::kExitComplete;
+        return WriteOrFail(brantel::kCliUsage);
     }
     const auto options = brantel::ParseCliOptions(args, brantel::ReadCliEnvironment(), usageError);
     if (!options) {
@@ -36,12 +48,9 @@ int main(int argc, char** argv) {
     }
     switch (options->action) {
         case CliOptions::Action::Help:
-            std::fputs(brantel::kCliUsage, stdout);
-            std::fputs(brantel::kDataModesUsage, stdout);
-            return brantel::kExitComplete;
+            return WriteOrFail(std::string(brantel::kCliUsage) + brantel::kDataModesUsage);
         case CliOptions::Action::Version:
-            std::puts("brantel-report 1.0");
-            return brantel::kExitComplete;
+            return WriteOrFail("brantel-report 1.0\n");
         case CliOptions::Action::Report:
             break;
     }

@@ -81,7 +81,7 @@ public:
 
     DiffResult run() {
         sink_.filesOpened();
-        while (step()) {
+        while (!sink_.broken() && step()) {
         }
         noteTrailingBytes();
         return result_;

@@ -37,6 +37,8 @@ public:
     // Bytes after the last record that form no record, when the two files'
     // differ. A note: it does not make the files differ.
     virtual void trailingBytesDiffer(const TrailingBytes& before, const TrailingBytes& after) = 0;
+    // True once nothing more can be written: the walk stops.
+    virtual bool broken() const { return false; }
 
 protected:
     ~DiffSink() = default;
@@ -47,7 +49,8 @@ struct DiffResult {
 };
 
 // Throws Failure("Cannot open file <path>") when either file cannot be read;
-// nothing reaches the sink then.
+// nothing reaches the sink then. Each path is opened more than once, so it
+// must give the same bytes again (not a pipe).
 DiffResult CompareCollisionFiles(const std::string& beforePath, const std::string& afterPath, DiffSink& sink);
 
 }  // namespace brantel

@@ -158,6 +158,8 @@ void JsonExport::recordEnd(const RecordEnd& record) {
                                                          : ", \"truncated\": true}");
 }
 
+bool JsonExport::stopRequested() { return out_.failed(); }
+
 ExportEnd JsonExport::finish(const WalkResult& walk) {
     const ExportEnd end = stop_.end(walk);
     out_.write(firstRecord_ ? "],\n \"outcome\": " : "\n ],\n \"outcome\": ");

@@ -48,6 +48,8 @@ public:
     void trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEnd why) override {
         stop_.trailingBytes(offset, length, why);
     }
+    // Nothing more can reach an output that failed.
+    bool stopRequested() override;
 
     // Closes the document after the walk.
     ExportEnd finish(const WalkResult& walk);

@@ -51,9 +51,17 @@ constexpr std::array<std::array<std::uint32_t, 3>, 12> kBoxTriangles{{
     {4, 7, 6},
 }};
 
-bool IsObjBlank(unsigned char b) noexcept {
+// Bytes a name cannot hold as they are: blanks and controls of either code
+// page, the escape itself, the line-joining backslash and the comment sign.
+bool NeedsEscape(unsigned char b) noexcept {
     return b <= 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D ||
-           b == 0xA0;
+           b == 0xA0 || b == '%' || b == '\\' || b == '#';
+}
+
+std::uint64_t NameHash(std::string_view name) noexcept {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
 }
 
 }  // namespace
@@ -104,7 +112,13 @@ void ObjExport::recordStart(const RecordStart& record) {
     shapesTooMany_ = {};
     haveMaterial_ = false;
     out_.write("o ");
-    out_.write(ObjObjectName(record.header.nameText(), record.index));
+    const std::string name = ObjObjectName(record.header.nameText(), record.index);
+    out_.write(name);
+    // A hash seen before may be another name's: the mark is then needless but harmless.
+    if (!objectNames_.insert(NameHash(name))) {
+        out_.write("%00_");
+        WriteInteger(out_, record.index);
+    }
     out_.put('\n');
 }
 
@@ -301,8 +315,15 @@ void ObjExport::writeSphere(const CollisionSphere& sphere, std::uint32_t index) 
     }
 }
 
+bool ObjExport::stopRequested() { return out_.failed(); }
+
+std::vector<std::uint32_t> ObjExport::takeSurfaces() {
+    std::sort(surfaces_.begin(), surfaces_.end());
+    return std::move(surfaces_);
+}
+
 void ObjExport::useMaterial(std::uint32_t surface) {
-    surfaces_.insert(surface);
+    if (surfaceSeen_.insert(surface)) surfaces_.push_back(surface);
     if (haveMaterial_ && material_ == surface) return;
     haveMaterial_ = true;
     material_ = surface;
@@ -311,35 +332,44 @@ void ObjExport::useMaterial(std::uint32_t surface) {
     out_.put('\n');
 }
 
-std::string MaterialLibrary(const std::set<std::uint32_t>& surfaces) {
-    std::string text = "# One diffuse colour per surface value\n";
+void WriteMaterialLibrary(BufferedOutput& out, const std::vector<std::uint32_t>& surfaces) {
+    out.write("# One diffuse colour per surface value\n");
     for (const std::uint32_t surface : surfaces) {
         const Rgb colour = SurfaceColour(surface);
-        char line[96];
-        char* at = line;
+        out.write("\nnewmtl surface_");
+        WriteInteger(out, surface);
+        out.write("\nKd");
         for (const std::uint8_t channel : {colour.r, colour.g, colour.b}) {
-            *at++ = ' ';
-            at = FormatShortestFloat(at, std::bit_cast<FloatBits>(static_cast<float>(channel) / 255.0f));
+            out.put(' ');
+            WritePlainFloat(out, std::bit_cast<FloatBits>(static_cast<float>(channel) / 255.0f));
         }
-        text += "\nnewmtl surface_" + std::to_string(surface) + "\nKd" + std::string(line, at) + "\n";
+        out.put('\n');
     }
-    return text;
 }
 
 std::string ObjObjectName(std::string_view nameBytes, std::int32_t index) {
     if (nameBytes.empty()) return "object_" + std::to_string(index);
-    std::string cleaned(nameBytes);
-    for (char& c : cleaned) {
-        if (IsObjBlank(static_cast<unsigned char>(c))) c = '_';
+    std::string word;
+    char utf8[kUtf8PerWindows1252Byte];
+    for (const char c : nameBytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (NeedsEscape(b)) {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            word += '%';
+            word += kHex[b >> 4];
+            word += kHex[b & 15];
+        } else {
+            word.append(utf8, Windows1252ToUtf8(utf8, std::string_view(&c, 1)));
+        }
     }
-    return Windows1252ToUtf8(cleaned);
+    return word;
 }
 
 ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out,
                     const ObjOptions& options) {
     ObjExport obj(out, path, options);
     const WalkResult walk = DecodeRecords(file, obj);
-    return {obj.finish(walk), obj.surfaces()};
+    return {obj.finish(walk), obj.takeSurfaces()};
 }
 
 }  // namespace brantel

@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CollisionDecoder.h"
+#include "FlatSet.h"
 #include "JsonExport.h"
 #include "WalkStop.h"
 
@@ -34,7 +34,7 @@ struct ObjOptions {
 class ObjExport final : public RecordConsumer {
 public:
     // `path` is opened again only for a record whose spheres or boxes are too
-    // many to hold.
+    // many to hold, so it must give the same bytes again (not a pipe).
     ObjExport(BufferedOutput& out, std::string path, ObjOptions options);
     ~ObjExport();
 
@@ -46,9 +46,12 @@ public:
         stop_.trailingBytes(offset, length, why);
     }
 
+    // Nothing more can reach an output that failed.
+    bool stopRequested() override;
+
     ExportEnd finish(const WalkResult& walk) { return stop_.end(walk); }
     // Every surface value a material was used for, ascending.
-    const std::set<std::uint32_t>& surfaces() const noexcept { return surfaces_; }
+    std::vector<std::uint32_t> takeSurfaces();
 
 private:
     struct HeldFace {
@@ -71,7 +74,11 @@ private:
     std::string path_;
     ObjOptions options_;
     WalkStop stop_;
-    std::set<std::uint32_t> surfaces_;
+    // Four bytes or so per distinct value and per record: files with
+    // millions of either are met.
+    FlatSet<std::uint32_t> surfaceSeen_;
+    std::vector<std::uint32_t> surfaces_;
+    FlatSet<std::uint64_t> objectNames_;  // hashes of the "o" names written
 
     // The record being written.
     RecordStart record_{};
@@ -89,16 +96,21 @@ private:
 
 // The material library for the surfaces an ObjExport used: one diffuse colour
 // each, from the surface palette.
-std::string MaterialLibrary(const std::set<std::uint32_t>& surfaces);
+void WriteMaterialLibrary(BufferedOutput& out, const std::vector<std::uint32_t>& surfaces);
 
-// The name an "o" line gives a record: blanks and control characters become
-// "_", the rest is UTF-8; an empty name becomes "object_<index>".
+// The name an "o" line gives a record, one OBJ word that every reader takes
+// whole: the name in UTF-8 with each byte that cannot stand in it written as
+// "%XX" (blanks, control characters, "%", "#" and "\", which at a line's end
+// would join the next line); an empty name becomes "object_<index>". Two
+// different names never give the same word.
 std::string ObjObjectName(std::string_view nameBytes, std::int32_t index);
 
-// Walks `file`, opened from `path`, into `out`.
+// Walks `file`, opened from `path`, into `out`. A name that was written
+// already (a record name the file repeats) is made unique with "%00_<index>":
+// a name holds no zero byte, so no other word contains "%00".
 struct ObjResult {
     ExportEnd end;
-    std::set<std::uint32_t> surfaces;
+    std::vector<std::uint32_t> surfaces;  // ascending
 };
 ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out,
                     const ObjOptions& options);

@@ -19,14 +19,14 @@ ObjectName::ObjectName(std::string_view text) noexcept {
 }
 
 bool SurfaceValues::contains(std::uint32_t value) const {
-    return (hasLast_ && value == last_) || seen_.count(value) != 0;
+    return (hasLast_ && value == last_) || seen_.contains(value);
 }
 
 void SurfaceValues::add(std::uint32_t value) {
     if (hasLast_ && value == last_) return;
     last_ = value;
     hasLast_ = true;
-    if (seen_.insert(value).second) values_.push_back(value);
+    if (seen_.insert(value)) values_.push_back(value);
 }
 
 bool ContainsValue(const SurfaceValues& list, std::uint32_t value) { return list.contains(value); }

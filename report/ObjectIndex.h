@@ -9,10 +9,10 @@
 #include <cstring>
 #include <type_traits>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "CollisionFormat.h"
+#include "FlatSet.h"
 #include "GrowBuffer.h"
 
 namespace brantel {
@@ -91,7 +91,7 @@ public:
 
 private:
     std::vector<std::uint32_t> values_;
-    std::unordered_set<std::uint32_t> seen_;
+    FlatSet<std::uint32_t> seen_;  // a few bytes a value: there may be millions
     // Neighbouring elements mostly share their surface: skip the hash then.
     std::uint32_t last_ = 0;
     bool hasLast_ = false;

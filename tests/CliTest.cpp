@@ -286,10 +286,10 @@ TEST_F(CliTest, BadRecordGivesStatus1AndStillTheReport) {
 TEST_F(CliTest, FailedLoadGivesStatus2AndOneErrorLine) {
     const std::string missing = folder.file("no-such.col");
     const std::string folderPath = folder.path();
-    for (const std::string& path : {missing, folderPath}) {
+    for (const auto& [path, why] : {std::pair{missing, "No such file or directory"}, std::pair{folderPath, "Is a directory"}}) {
         const ProgramRun r = run({path});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "brantel-report: Cannot open file " + path + ".\n");
+        EXPECT_EQ(r.err, "brantel-report: Cannot open file " + path + ": " + why + ".\n");
         EXPECT_EQ(r.out, path + "\r\n-> PLEASE WAIT! <-\r\n0 collision object(s)");
     }
 
@@ -336,7 +336,7 @@ TEST_F(CliTest, FailedLoadLeavesTheOutputFileAsItWas) {
         std::string input;
         std::string message;
     } cases[] = {
-        {folder.file("harbour.coll"), "Cannot open file " + folder.file("harbour.coll") + "."},
+        {folder.file("harbour.coll"), "Cannot open file " + folder.file("harbour.coll") + ": No such file or directory."},
         {write("cut.col", encodeRecords({barrierRecord()}).substr(0, 74)), "Stream read error."},
         {write("nan.col", encodeRecords({nan})), "Invalid floating point operation."},
     };
@@ -435,7 +435,7 @@ TEST_F(CliTest, CharacterDevicesAreRefused) {
     for (const std::string device : {"/dev/zero", "/dev/null"}) {
         const ProgramRun r = run({device});
         EXPECT_EQ(r.status, 2) << device;
-        EXPECT_EQ(r.err, "brantel-report: Cannot open file " + device + ".\n");
+        EXPECT_EQ(r.err, "brantel-report: Cannot open file " + device + ": a character device has no end to read to.\n");
         EXPECT_EQ(r.out, device + "\r\n-> PLEASE WAIT! <-\r\n0 collision object(s)");
     }
 }
@@ -685,7 +685,7 @@ int Shell(const std::string& command, std::string* out = nullptr) {
 TEST_F(CliTest, DataModesExitStatusesAndStreams) {
     const std::string bad = write("bad.col", encodeRecords({barrierRecord()}) + "xyz");
     const std::string gone = folder.file("gone.col");
-    const std::string cannotOpen = "brantel-report: Cannot open file " + gone + ".\n";
+    const std::string cannotOpen = "brantel-report: Cannot open file " + gone + ": No such file or directory.\n";
     for (const std::vector<std::string>& mode :
          {std::vector<std::string>{"--format", "json"}, std::vector<std::string>{"--format=obj"},
           std::vector<std::string>{"--check"}}) {
@@ -854,7 +854,8 @@ TEST_F(CliTest, DiffOfAnUnreadableFileGivesStatus2AndNoOutput) {
             EXPECT_EQ(r.status, 2) << format << " " << before << " " << after;
             EXPECT_EQ(r.out, "") << format;
             const std::string& unreadable = before == barrier ? after : before;
-            EXPECT_EQ(r.err, "brantel-report: Cannot open file " + unreadable + ".\n");
+            const std::string why = unreadable == missing ? "No such file or directory" : "Is a directory";
+            EXPECT_EQ(r.err, "brantel-report: Cannot open file " + unreadable + ": " + why + ".\n");
         }
     }
 }
@@ -881,7 +882,7 @@ TEST_F(CliTest, DiffUsageErrorsGiveStatus64) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, kCliUsage);
     // After "--", "--diff" is a file name.
-    EXPECT_EQ(run({"--", "--diff"}).err, "brantel-report: Cannot open file --diff.\n");
+    EXPECT_EQ(run({"--", "--diff"}).err, "brantel-report: Cannot open file --diff: No such file or directory.\n");
 }
 
 // --- the option table, without a process ---

@@ -128,7 +128,7 @@ TEST(ObjExport, BarrierModel) {
                                               "usemtl surface_3", "v -4 -1 0", "v 4 -1 0", "v -4 1 0",
                                               "v 4 1 0", "v -4 -1 2.5", "v 4 -1 2.5", "v -4 1 2.5"}));
     EXPECT_TRUE(e.result.end.complete);
-    EXPECT_EQ(e.result.surfaces, (std::set<std::uint32_t>{3, 12}));
+    EXPECT_EQ(e.result.surfaces, (std::vector<std::uint32_t>{3, 12}));
 
     const ObjModel m = Read(e.text);
     ASSERT_EQ(m.vertices.size(), 3u + 8u + 42u);
@@ -206,17 +206,52 @@ TEST(ObjExport, WhatCannotBeDrawnIsLeftOutWithAComment) {
 }
 
 TEST(ObjExport, ObjectNames) {
-    EXPECT_EQ(ObjObjectName("barrier", 1), "barrier");
-    EXPECT_EQ(ObjObjectName("", 7), "object_7");
-    EXPECT_EQ(ObjObjectName("a b\tc\r\n\x7F\xA0"
-                            "d",
-                            1),
-              "a_b_c____d");
-    EXPECT_EQ(ObjObjectName("Stra\xDF"
-                            "e\x80\x81",
-                            1),
-              "Stra\u00DF"
-              "e\u20AC_");
+    const struct {
+        std::string name;
+        std::int32_t index;
+        std::string word;
+    } cases[] = {
+        {"barrier", 1, "barrier"},
+        {"", 7, "object_7"},
+        {"a b\tc\r\n\x7F\xA0"
+         "d",
+         1, "a%20b%09c%0D%0A%7F%A0d"},
+        {"Stra\xDF"
+         "e\x80\x81",
+         1, "Stra\u00DF"
+             "e\u20AC%81"},
+        // A backslash at the end would join the next line; "%" and "#" would
+        // make the escapes or a comment ambiguous.
+        {"gate\\", 1, "gate%5C"},
+        {"50%#", 1, "50%25%23"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ObjObjectName(c.name, c.index), c.word) << c.name;
+}
+
+// Names that differ only in what OBJ cannot hold, or not at all, stay apart:
+// readers merge objects of one name.
+TEST(ObjExport, EveryObjectNameIsOneWordAndUnique) {
+    std::vector<RecordSpec> records;
+    for (const char* name : {"b c", "b\tc", "b_c", "b%20c", "a\\", "a", "a", "", "object_8", "x#"}) {
+        RecordSpec r = barrierRecord();
+        r.name = name;
+        records.push_back(r);
+    }
+    std::vector<std::string> words;  // what follows "o ", up to the line's end
+    for (const std::string& line : Lines(Export(encodeRecords(records)).text)) {
+        if (line.rfind("o ", 0) == 0) words.push_back(line.substr(2));
+    }
+    ASSERT_EQ(words.size(), records.size());
+    std::vector<std::string> sorted = words;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << ::testing::PrintToString(words);
+    for (const std::string& word : words) {
+        EXPECT_EQ(word.find_first_of(" \t\r\\#"), std::string::npos) << word;
+    }
+    const ObjModel m = Read(Export(encodeRecords(records)).text);
+    EXPECT_EQ(m.objects, words);
+    EXPECT_EQ(m.objects[5], "a");
+    EXPECT_EQ(m.objects[6], "a%00_7");
 }
 
 // Spheres and boxes too many to hold are read again: the same output.
@@ -235,7 +270,8 @@ TEST(ObjExport, SectionsReadAgainGiveTheSameModel) {
 }
 
 TEST(ObjExport, MaterialLibraryUsesThePalette) {
-    const std::vector<std::string> lines = Lines(MaterialLibrary({3, 12}));
+    const std::vector<std::string> lines =
+        Lines(testing::CaptureOutput([](BufferedOutput& out) { WriteMaterialLibrary(out, {3, 12}); }));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[2], "newmtl surface_3");
     EXPECT_EQ(lines[5], "newmtl surface_12");
@@ -274,7 +310,9 @@ TEST(ObjExport, RoundTripOfGeneratedFiles) {
     for (std::size_t k = 0; k < records.size(); ++k) {
         SCOPED_TRACE(k);
         const RecordSpec& r = records[k];
-        EXPECT_EQ(m.objects[k], ObjObjectName(r.name, static_cast<std::int32_t>(k + 1)));
+        // A repeated name carries its record's index.
+        EXPECT_EQ(m.objects[k].substr(0, m.objects[k].find("%00_")),
+                  ObjObjectName(r.name, static_cast<std::int32_t>(k + 1)));
         const std::size_t base = vertex;
         for (const auto& v : r.vertices) {
             const auto& got = m.vertices.at(vertex++);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "BufferedOutput.h"
@@ -16,18 +17,12 @@
 
 namespace brantel::testing {
 
-// Calls `run` with the input's path, a reader on it and an output; returns the output.
-inline std::string RunExport(
-    const std::string& bytes,
-    const std::function<void(const std::string&, FileReader&, BufferedOutput&)>& run) {
-    TempFolder folder;
-    const std::string path = folder.file("in.col");
-    writeFile(path, bytes);
+// What `write` puts into an output.
+inline std::string CaptureOutput(const std::function<void(BufferedOutput&)>& write) {
     FileDescriptor fd(::memfd_create("export", MFD_CLOEXEC));
     {
-        FileReader file(path);
         BufferedOutput out(fd.get(), 4096);
-        run(path, file, out);
+        write(out);
         if (!out.flush()) throw std::runtime_error("export output failed");
     }
     std::string text;
@@ -39,6 +34,17 @@ inline std::string RunExport(
         at += n;
     }
     return text;
+}
+
+// Calls `run` with the input's path, a reader on it and an output; returns the output.
+inline std::string RunExport(
+    const std::string& bytes,
+    const std::function<void(const std::string&, FileReader&, BufferedOutput&)>& run) {
+    TempFolder folder;
+    const std::string path = folder.file("in.col");
+    writeFile(path, bytes);
+    FileReader file(path);
+    return CaptureOutput([&](BufferedOutput& out) { run(path, file, out); });
 }
 
 }  // namespace brantel::testing
