@@ -163,7 +163,7 @@ bool FileReplacement::openTemporary(const std::string& target) {
     const TerminationSignalsBlocked blocked;
     FileDescriptor made(::mkostemp(name.data(), O_CLOEXEC));
     if (made.get() < 0) return false;
-    armed_ = ArmRemovalOnSignal(name);
+    armedSlot_ = ArmRemovalOnSignal(name);
     fd_ = std::move(made);
     temporary_ = std::move(name);
     way_ = Way::Rename;
@@ -175,8 +175,8 @@ void FileReplacement::removeTemporary() {
     fd_ = FileDescriptor(-1);
     ::unlink(temporary_.c_str());
     temporary_.clear();
-    if (armed_) DisarmRemovalOnSignal();
-    armed_ = false;
+    DisarmRemovalOnSignal(armedSlot_);
+    armedSlot_ = -1;
 }
 
 bool FileReplacement::write(std::string_view bytes) {
@@ -214,8 +214,8 @@ ReplaceResult FileReplacement::commit() {
             return status_ = ReplaceResult::CannotCreate;
         }
         temporary_.clear();
-        if (armed_) DisarmRemovalOnSignal();
-        armed_ = false;
+        DisarmRemovalOnSignal(armedSlot_);
+        armedSlot_ = -1;
     }
     // Make the rename itself durable; the new file is complete either way.
     FileDescriptor folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -68,7 +68,7 @@ private:
     std::string target_;
     std::string temporary_;
     std::uint64_t written_ = 0;
-    bool armed_ = false;  // the temporary file is removed on a termination signal
+    int armedSlot_ = -1;  // the temporary file is removed on a termination signal
 };
 
 // The whole content at once; see FileReplacement.

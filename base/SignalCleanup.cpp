@@ -15,9 +15,10 @@ constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t kSignalCount = std::size(kTerminationSignals);
 
 // Read by the handler: plain storage, nothing that allocates.
-char armedPath[PATH_MAX];
-volatile sig_atomic_t armed = 0;
-bool active = false;  // between arming and disarming; the handler clears `armed` only
+char armedPath[kRemovalSlots][PATH_MAX];
+volatile sig_atomic_t armed[kRemovalSlots] = {};
+bool active[kRemovalSlots] = {};  // between arming and disarming; the handler clears `armed` only
+int activeCount = 0;
 struct sigaction previous[kSignalCount];
 bool replaced[kSignalCount];
 
@@ -30,8 +31,10 @@ sigset_t terminationSet() {
 
 extern "C" void removeThenResignal(int signal) {
     const int savedErrno = errno;
-    if (armed) ::unlink(armedPath);
-    armed = 0;
+    for (int slot = 0; slot < kRemovalSlots; ++slot) {
+        if (armed[slot]) ::unlink(armedPath[slot]);
+        armed[slot] = 0;
+    }
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         if (kTerminationSignals[i] == signal) ::sigaction(signal, &previous[i], nullptr);
     }
@@ -50,12 +53,15 @@ TerminationSignalsBlocked::TerminationSignalsBlocked() {
 
 TerminationSignalsBlocked::~TerminationSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-bool ArmRemovalOnSignal(const std::string& path) {
+int ArmRemovalOnSignal(const std::string& path) {
     const TerminationSignalsBlocked blocked;
-    if (active || path.size() >= sizeof armedPath) return false;
-    std::memcpy(armedPath, path.c_str(), path.size() + 1);
-    active = true;
-    armed = 1;
+    int slot = 0;
+    while (slot < kRemovalSlots && active[slot]) ++slot;
+    if (slot == kRemovalSlots || path.size() >= sizeof armedPath[slot]) return -1;
+    std::memcpy(armedPath[slot], path.c_str(), path.size() + 1);
+    active[slot] = true;
+    armed[slot] = 1;
+    if (activeCount++ > 0) return slot;  // the handler is in place already
     struct sigaction action {};
     action.sa_handler = removeThenResignal;
     action.sa_mask = terminationSet();
@@ -66,18 +72,19 @@ bool ArmRemovalOnSignal(const std::string& path) {
         replaced[i] = previous[i].sa_handler != SIG_IGN;
         if (replaced[i]) ::sigaction(kTerminationSignals[i], &action, nullptr);
     }
-    return true;
+    return slot;
 }
 
-void DisarmRemovalOnSignal() {
+void DisarmRemovalOnSignal(int slot) {
     const TerminationSignalsBlocked blocked;
-    if (!active) return;
+    if (slot < 0 || slot >= kRemovalSlots || !active[slot]) return;
+    armed[slot] = 0;
+    active[slot] = false;
+    if (--activeCount > 0) return;
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         if (replaced[i]) ::sigaction(kTerminationSignals[i], &previous[i], nullptr);
         replaced[i] = false;
     }
-    armed = 0;
-    active = false;
 }
 
 FileSizeSignalIgnored::FileSizeSignalIgnored() {

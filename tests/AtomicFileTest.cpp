@@ -197,32 +197,58 @@ TEST_F(AtomicFileTest, FileSizeLimitFailsTheSaveAndKeepsTheOldContent) {
     EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"linked-too.txt", "linked.txt", "report.txt"}));
 }
 
-// The child writes half a file, says so, and waits to be killed.
-TEST_F(AtomicFileTest, TerminationSignalsRemoveTheTemporaryFile) {
+// The child writes half a file, says so, and waits to be killed. A file with
+// a second name keeps its inode, and its old bytes too.
+TEST_F(AtomicFileTest, TerminationSignalsLeaveTheOldFileAndNoTemporary) {
     const std::string path = file("report.txt", "old", 0644);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+    const std::string linked = file("linked.txt", "old", 0644);
+    ASSERT_EQ(::link(linked.c_str(), folder.file("linked-too.txt").c_str()), 0);
+    const std::vector<std::string> names = Names(folder.path());
+    for (const std::string& target : {path, linked}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(target + " " + strsignal(signal));
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(ready[0]);
+                FileReplacement replacement(target, 0644);
+                replacement.write("half of a new rep");
+                [[maybe_unused]] const ssize_t told = ::write(ready[1], "!", 1);
+                for (;;) ::pause();
+            }
+            ::close(ready[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
             ::close(ready[0]);
-            FileReplacement replacement(path, 0644);
-            replacement.write("half of a new rep");
-            [[maybe_unused]] const ssize_t told = ::write(ready[1], "!", 1);
-            for (;;) ::pause();
+            if (target == path) {
+                EXPECT_EQ(Names(folder.path()).size(), names.size() + 1) << "the temporary file exists";
+            }
+            ::kill(pid, signal);
+            const ChildEnd end = testing::WaitForChild(pid);
+            EXPECT_EQ(end.signal, signal) << "ends by the signal, as a shell's 128 + signal";
+            EXPECT_EQ(Names(folder.path()), names);
+            EXPECT_EQ(readFile(target), "old");
         }
-        ::close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        EXPECT_EQ(Names(folder.path()).size(), 2u) << "the temporary file exists";
-        ::kill(pid, signal);
-        const ChildEnd end = testing::WaitForChild(pid);
-        EXPECT_EQ(end.signal, signal) << "ends by the signal, as a shell's 128 + signal";
-        EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"report.txt"}) << strsignal(signal);
-        EXPECT_EQ(readFile(path), "old");
     }
+}
+
+// Two replacements at once (a model and its material file): a signal removes both.
+TEST_F(AtomicFileTest, TerminationSignalRemovesEveryTemporary) {
+    const std::string model = file("model.obj", "old model", 0644);
+    const std::string material = file("model.mtl", "old material", 0644);
+    const ChildEnd end = RunInChild([&] {
+        FileReplacement first(model, 0644), second(material, 0644);
+        first.write("new model");
+        second.write("new material");
+        ::raise(SIGTERM);
+        return 0;
+    });
+    EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"model.mtl", "model.obj"}));
+    EXPECT_EQ(readFile(model), "old model");
+    EXPECT_EQ(readFile(material), "old material");
 }
 
 TEST_F(AtomicFileTest, IgnoredHangupStaysIgnoredDuringASave) {

@@ -34,6 +34,7 @@
 #include "support/ChildProcess.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/JsonReader.h"
+#include "support/ReportRun.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"
 
@@ -45,71 +46,9 @@ using testing::encodeRecords;
 using testing::readFile;
 using testing::RecordSpec;
 using testing::TempFolder;
-
-struct ProgramRun {
-    int status = -1;  // exit status; -1 when the program was killed by a signal
-    int signal = 0;
-    std::string out, err;
-};
-
-// What the program starts with besides its arguments and environment.
-struct RunSetup {
-    std::string standardInput = "/dev/null";
-    std::optional<std::string> pipedInput;  // instead: these bytes through a pipe (at most 64 KiB)
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-};
-
-// Runs brantel-report with exactly `env` as its environment; standard output
-// and error go to files in `scratch`.
-ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                     const TempFolder& scratch, const RunSetup& setup = {}) {
-    const std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
-    std::vector<std::string> argStrings{"brantel-report"};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings = env;
-    std::vector<char*> argv, envp;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int pipeEnds[2] = {-1, -1};
-    if (setup.pipedInput) {
-        // The bytes wait in the pipe; closing the write end lets the reader see the end.
-        if (::pipe(pipeEnds) != 0 ||
-            ::write(pipeEnds[1], setup.pipedInput->data(), setup.pipedInput->size()) !=
-                static_cast<ssize_t>(setup.pipedInput->size())) {
-            ADD_FAILURE() << "cannot fill the input pipe";
-            return {};
-        }
-        ::close(pipeEnds[1]);
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = setup.pipedInput ? pipeEnds[0] : ::open(setup.standardInput.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            (setup.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
-            ::_exit(127);
-        }
-        ::execve(BRANTEL_REPORT_EXE, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    if (setup.pipedInput) ::close(pipeEnds[0]);
-    ProgramRun result;
-    if (pid < 0) {
-        ADD_FAILURE() << "cannot start " << BRANTEL_REPORT_EXE;
-        return result;
-    }
-    const testing::ChildEnd end = testing::WaitForChild(pid);
-    result.status = end.exitStatus;
-    result.signal = end.signal;
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    return result;
-}
+using testing::ProgramRun;
+using testing::RunReport;
+using testing::RunSetup;
 
 // The report of examples/barrier.col: `#` stands for the decimal separator.
 std::string BarrierReport(const std::string& path, bool german, char separator) {
