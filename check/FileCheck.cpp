@@ -51,7 +51,9 @@ std::int32_t FileCheck::firstWithName(const RecordStart& record) {
             names_[i] = moved;
         }
     }
-    const auto tag = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    // The high half of a product: every bit of the hash reaches the low bits
+    // the table starts its search at.
+    const auto tag = static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32);
     const std::size_t mask = names_.size() - 1;
     std::size_t i = tag & mask;
     for (; names_[i].record != 0; i = (i + 1) & mask) {

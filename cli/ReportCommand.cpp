@@ -20,6 +20,7 @@
 #include "Paths.h"
 #include "ReportEntry.h"
 #include "ReportStream.h"
+#include "StreamInput.h"
 
 // The report is written in two passes over one decoding of the file: the
 // first finds how the load ends and how many records the count line (line 2)
@@ -193,15 +194,20 @@ int RunReportCommand(const CliOptions& options) {
     const std::string path = InputPathFor(options.inputPath);
     CliHost host(options);
     std::unique_ptr<FileReader> file;
+    // A pipe is kept in a file without a name, not in memory; the report
+    // still names it as given.
+    std::optional<ReopenableInput> input;
     try {
-        file = std::make_unique<FileReader>(path);
+        input.emplace(path);
+        file = std::make_unique<FileReader>(input->path());
     } catch (const Failure& failure) {
         return ReportOpenFailure(options, path, WithOpenReason(failure.what(), path));
     }
-    const std::optional<Stamp> opened = StampOf(path);
+    const std::string& readPath = input->path();
+    const std::optional<Stamp> opened = StampOf(readPath);
     const PassResult first = CountRecords(*file, host);
     const std::string changed = "file " + path + " changed while it was read";
-    if (StampOf(path) != opened) {
+    if (StampOf(readPath) != opened) {
         PrintError(changed);
         return kExitFailed;
     }
@@ -227,7 +233,7 @@ int RunReportCommand(const CliOptions& options) {
         PrintError("Stream write error");
         return kExitFailed;
     }
-    if (second != first || StampOf(path) != opened) {
+    if (second != first || StampOf(readPath) != opened) {
         // Line 2 may be wrong: no report rather than a wrong one.
         PrintError(changed);
         return kExitFailed;

@@ -6,7 +6,13 @@ namespace {
 std::uint32_t HashOf(std::string_view name) noexcept {
     std::uint32_t h = 2166136261u;  // FNV-1a
     for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    // Mixed, since the table takes the low bits: names that differ only in
+    // their last digits ("r1", "r2") would otherwise crowd into long runs.
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
 }
 
 }  // namespace
@@ -62,15 +68,16 @@ void PendingRecords::erase(std::size_t gap) noexcept {
 void PendingRecords::add(RecordEntry entry) {
     if (slots_.empty()) first_ = entry.index;
     const std::uint32_t hash = HashOf(entry.name);
-    slots_.push_back({std::move(entry), 0, false});
+    slots_.push_back({std::move(entry), 0, 0, false});
     const std::int32_t index = last();
     const std::size_t b = bucketOf(slots_.back().entry.name, hash);
     if (chains_[b].head != 0) {
         slot(chains_[b].tail)->nextSame = index;
+        slots_.back().prevSame = chains_[b].tail;
         chains_[b].tail = index;
         return;
     }
-    chains_[b] = {index, index, hash};
+    chains_[b] = {index, index, hash, 0, 0};
     if (++chainCount_ * 2 > chains_.size()) grow();
 }
 
@@ -80,17 +87,39 @@ const RecordEntry* PendingRecords::at(std::int32_t index) const noexcept {
 }
 
 const RecordEntry* PendingRecords::withName(std::string_view name, std::size_t k) const noexcept {
-    const Chain& c = chains_[bucketOf(name, HashOf(name))];
-    for (std::int32_t i = c.head; i != 0; i = slot(i)->nextSame, --k) {
-        if (k == 0) return &slot(i)->entry;
+    Chain& c = chains_[bucketOf(name, HashOf(name))];
+    if (c.head == 0) return nullptr;
+    std::int32_t i = c.head;
+    std::size_t place = 0;
+    if (c.known != 0 && c.knownPlace <= k) {
+        i = c.known;
+        place = c.knownPlace;
     }
-    return nullptr;
+    for (; place < k; ++place) {
+        i = slot(i)->nextSame;
+        if (i == 0) return nullptr;
+    }
+    c.known = i;
+    c.knownPlace = static_cast<std::uint32_t>(place);
+    return &slot(i)->entry;
 }
 
 std::size_t PendingRecords::countBefore(std::string_view name, std::int32_t limit) const noexcept {
-    const Chain& c = chains_[bucketOf(name, HashOf(name))];
-    std::size_t n = 0;
-    for (std::int32_t i = c.head; i != 0 && i < limit; i = slot(i)->nextSame) ++n;
+    Chain& c = chains_[bucketOf(name, HashOf(name))];
+    std::int32_t i = c.head;
+    std::size_t n = 1;  // members up to and including i
+    if (c.known != 0 && c.known < limit) {
+        i = c.known;
+        n = c.knownPlace + std::size_t{1};
+    } else if (i == 0 || i >= limit) {
+        return 0;
+    }
+    for (std::int32_t next = slot(i)->nextSame; next != 0 && next < limit; next = slot(i)->nextSame) {
+        i = next;
+        ++n;
+    }
+    c.known = i;
+    c.knownPlace = static_cast<std::uint32_t>(n - 1);
     return n;
 }
 
@@ -100,16 +129,25 @@ void PendingRecords::settle(std::int32_t index) {
     s->settled = true;
     const std::size_t b = bucketOf(s->entry.name, HashOf(s->entry.name));
     Chain& c = chains_[b];
-    if (c.head == index) {
+    // The known member keeps its place unless it goes or one before it goes.
+    if (c.known == index) {
+        c.known = s->prevSame;
+        if (c.known != 0) --c.knownPlace;
+    } else if (c.known != 0 && index < c.known) {
+        --c.knownPlace;
+    }
+    if (s->prevSame != 0) {
+        slot(s->prevSame)->nextSame = s->nextSame;
+    } else {
         // The chain's key is read through its head: a new head keeps the bucket.
         c.head = s->nextSame;
-        if (c.head == 0) erase(b);
-        return;
     }
-    std::int32_t before = c.head;
-    while (slot(before)->nextSame != index) before = slot(before)->nextSame;
-    slot(before)->nextSame = s->nextSame;
-    if (c.tail == index) c.tail = before;
+    if (s->nextSame != 0) {
+        slot(s->nextSame)->prevSame = s->prevSame;
+    } else {
+        c.tail = s->prevSame;
+    }
+    if (c.head == 0) erase(b);
 }
 
 void PendingRecords::trimBefore(std::int32_t index) {

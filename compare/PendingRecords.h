@@ -32,13 +32,19 @@ private:
     struct Slot {
         RecordEntry entry;
         std::int32_t nextSame = 0;  // the next unsettled record of this name; 0: none
+        std::int32_t prevSame = 0;  // the one before; 0: none
         bool settled = false;
     };
-    // A name's chain of unsettled records, found by open addressing.
+    // A name's chain of unsettled records, found by open addressing. The walk
+    // asks for ever later members of one chain (the k-th, then the k+1-th; the
+    // count below a limit that grows), so the last answer is kept: a file of
+    // many records of one name then costs no walk along the chain per step.
     struct Chain {
         std::int32_t head = 0;  // 0: an empty bucket
         std::int32_t tail = 0;
         std::uint32_t hash = 0;
+        std::int32_t known = 0;       // a member whose place is known; 0: none
+        std::uint32_t knownPlace = 0;  // its place among the unsettled, from 0
     };
 
     Slot* slot(std::int32_t index) noexcept;
@@ -49,7 +55,7 @@ private:
 
     std::deque<Slot> slots_;
     std::int32_t first_ = 1;  // index of slots_.front()
-    std::vector<Chain> chains_ = std::vector<Chain>(64);
+    mutable std::vector<Chain> chains_ = std::vector<Chain>(64);
     std::size_t chainCount_ = 0;
 };
 

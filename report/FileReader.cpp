@@ -15,6 +15,7 @@
 namespace brantel {
 namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kSeekWindow = std::size_t{1} << 12;
 }
 
 FileReader::FileReader(const std::string& path)
@@ -43,6 +44,7 @@ FileReader::FileReader(const std::string& path)
     // every byte is written by a read before it is looked at.
     bufferSize_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, kMaxUnit, kBufferSize));
     buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
+    window_ = bufferSize_;
     data_ = buffer_.get();
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -56,15 +58,21 @@ bool FileReader::refill() {
     if (!buffer_) return false;  // in memory: all the data is there already
     // Keep the unread tail, then fill the rest of the buffer from the position.
     std::size_t keep = 0;
+    const bool onward = position_ >= bufferStart_ && position_ <= bufferStart_ + bufferFill_;
     if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferFill_) {
         keep = static_cast<std::size_t>(bufferStart_ + bufferFill_ - position_);
         std::memmove(data_, data_ + (position_ - bufferStart_), keep);
     }
+    // After a seek elsewhere only a little is read, and more each time the
+    // reading goes on from there: a reader that jumps from record to record
+    // would otherwise read a whole buffer per jump.
+    window_ = onward ? std::min(window_ * 2, bufferSize_) : std::min(kSeekWindow, bufferSize_);
+    const std::size_t fillTo = std::max(window_, std::min(keep + kMaxUnit, bufferSize_));
     bufferStart_ = position_;
     bufferFill_ = keep;
-    while (bufferFill_ < bufferSize_ && bufferStart_ + bufferFill_ < size_) {
+    while (bufferFill_ < fillTo && bufferStart_ + bufferFill_ < size_) {
         const std::uint64_t left = size_ - (bufferStart_ + bufferFill_);
-        std::size_t want = bufferSize_ - bufferFill_;
+        std::size_t want = fillTo - bufferFill_;
         if (want > left) want = static_cast<std::size_t>(left);
         const ssize_t got = ::pread(fd_.get(), data_ + bufferFill_, want,
                                     static_cast<off_t>(bufferStart_ + bufferFill_));

@@ -62,6 +62,7 @@ private:
     std::uint64_t position_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;  // a window on the file
     std::size_t bufferSize_ = 0;
+    std::size_t window_ = 0;  // how much the next refill reads, at most bufferSize_
     std::vector<unsigned char> memory_;        // or the whole data, with no descriptor
     unsigned char* data_ = nullptr;            // whichever of the two is in use
     std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
