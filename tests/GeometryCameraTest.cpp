@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Camera.h"
-#include "GeometryMath.h"
+#include "geometry/Camera.h"
+#include "geometry/GeometryMath.h"
 
 namespace brantel::geometry {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "Camera.h"
-#include "Picker.h"
-#include "RecordGeometry.h"
+#include "geometry/Camera.h"
+#include "geometry/Picker.h"
+#include "geometry/RecordGeometry.h"
 
 namespace brantel::geometry {
 namespace {
