@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Failure.h"
-#include "Paths.h"
+#include "base/Failure.h"
+#include "base/Paths.h"
 
 namespace brantel {
 namespace {

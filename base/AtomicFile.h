@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "ByteSink.h"
-#include "FileDescriptor.h"
-#include "SignalCleanup.h"
+#include "base/ByteSink.h"
+#include "base/FileDescriptor.h"
+#include "base/SignalCleanup.h"
 
 namespace brantel {
 

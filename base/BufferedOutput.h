@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ByteSink.h"
+#include "base/ByteSink.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "ByteSink.h"
+#include "base/ByteSink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -40,19 +40,19 @@ private:
         const std::uint64_t h = std::uint64_t{value} * 0x9E3779B97F4A7C15ull;
         return static_cast<std::size_t>(h ^ (h >> 32));
     }
-    static T* find(T* slots, std::size_t capacity, T value) noexcept {
+    static T* find(T* table, std::size_t capacity, T value) noexcept {
         const std::size_t mask = capacity - 1;
         for (std::size_t i = spread(value) & mask;; i = (i + 1) & mask) {
-            if (slots[i] == value || slots[i] == kEmpty) return slots + i;
+            if (table[i] == value || table[i] == kEmpty) return table + i;
         }
     }
     void grow() {
         const std::size_t capacity = capacity_ ? capacity_ * 2 : 64;
-        auto slots = std::make_unique<T[]>(capacity);  // zeroed: every slot empty
+        auto table = std::make_unique<T[]>(capacity);  // zeroed: every slot empty
         for (std::size_t i = 0; i < capacity_; ++i) {
-            if (slots_[i] != kEmpty) *find(slots.get(), capacity, slots_[i]) = slots_[i];
+            if (slots_[i] != kEmpty) *find(table.get(), capacity, slots_[i]) = slots_[i];
         }
-        slots_ = std::move(slots);
+        slots_ = std::move(table);
         capacity_ = capacity;
     }
 

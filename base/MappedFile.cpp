@@ -1,10 +1,10 @@
-#include "MappedFile.h"
+#include "base/MappedFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
-#include "FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 namespace brantel {
 

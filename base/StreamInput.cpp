@@ -1,4 +1,4 @@
-#include "StreamInput.h"
+#include "base/StreamInput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "ByteSink.h"
-#include "Failure.h"
+#include "base/ByteSink.h"
+#include "base/Failure.h"
 
 namespace brantel {
 

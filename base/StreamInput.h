@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 namespace brantel {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "CollisionFileBuilder.h"
-#include "SyntheticCollisionFile.h"
+#include "support/CollisionFileBuilder.h"
+#include "support/SyntheticCollisionFile.h"
 
 namespace {
 

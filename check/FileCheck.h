@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "BoundsCheck.h"
-#include "CollisionDecoder.h"
-#include "MappedFile.h"
-#include "Problem.h"
+#include "check/BoundsCheck.h"
+#include "format/CollisionDecoder.h"
+#include "base/MappedFile.h"
+#include "check/Problem.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "CliOutput.h"
+#include "cli/CliOutput.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ByteSink.h"
-#include "DataText.h"
-#include "Failure.h"
-#include "FileDescriptor.h"
+#include "base/ByteSink.h"
+#include "base/DataText.h"
+#include "base/Failure.h"
+#include "base/FileDescriptor.h"
 
 namespace brantel {
 

@@ -1,19 +1,19 @@
-#include "DataModes.h"
+#include "cli/DataModes.h"
 
 #include <optional>
 #include <string>
 
-#include "AtomicFile.h"
-#include "BufferedOutput.h"
-#include "ByteSink.h"
-#include "CliOutput.h"
-#include "Failure.h"
-#include "FileCheck.h"
-#include "FileReader.h"
-#include "JsonExport.h"
-#include "ObjExport.h"
-#include "Paths.h"
-#include "StreamInput.h"
+#include "base/AtomicFile.h"
+#include "base/BufferedOutput.h"
+#include "base/ByteSink.h"
+#include "cli/CliOutput.h"
+#include "base/Failure.h"
+#include "check/FileCheck.h"
+#include "format/FileReader.h"
+#include "export/JsonExport.h"
+#include "export/ObjExport.h"
+#include "base/Paths.h"
+#include "base/StreamInput.h"
 
 namespace brantel {
 

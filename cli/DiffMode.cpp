@@ -1,18 +1,18 @@
-#include "DiffMode.h"
+#include "cli/DiffMode.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "BufferedOutput.h"
-#include "ByteSink.h"
-#include "CliOutput.h"
-#include "CollisionDiff.h"
-#include "DiffJson.h"
-#include "DiffText.h"
-#include "Failure.h"
-#include "StreamInput.h"
+#include "base/BufferedOutput.h"
+#include "base/ByteSink.h"
+#include "cli/CliOutput.h"
+#include "compare/CollisionDiff.h"
+#include "compare/DiffJson.h"
+#include "compare/DiffText.h"
+#include "base/Failure.h"
+#include "base/StreamInput.h"
 
 namespace brantel {
 namespace {

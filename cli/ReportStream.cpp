@@ -1,4 +1,4 @@
-#include "ReportStream.h"
+#include "cli/ReportStream.h"
 
 #include <cstring>
 

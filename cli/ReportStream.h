@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "BufferedOutput.h"
-#include "ByteSink.h"
-#include "ReportBuilder.h"
-#include "ReportEntry.h"
+#include "base/BufferedOutput.h"
+#include "base/ByteSink.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportEntry.h"
 
 namespace brantel {
 

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "CliOptions.h"
-#include "CliOutput.h"
-#include "DataModes.h"
-#include "DiffMode.h"
-#include "ReportCommand.h"
+#include "base/Version.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "cli/DataModes.h"
+#include "cli/DiffMode.h"
+#include "cli/ReportCommand.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
         case CliOptions::Action::Help:
             return WriteOrFail(std::string(brantel::kCliUsage) + brantel::kDataModesUsage);
         case CliOptions::Action::Version:
-            return WriteOrFail("brantel-report 1.0\n");
+            return WriteOrFail(std::string("brantel-report ") + brantel::kVersion + "\n");
         case CliOptions::Action::Report:
             break;
     }

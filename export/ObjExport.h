@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "CollisionDecoder.h"
-#include "FlatSet.h"
-#include "JsonExport.h"
-#include "WalkStop.h"
+#include "format/CollisionDecoder.h"
+#include "base/FlatSet.h"
+#include "export/JsonExport.h"
+#include "export/WalkStop.h"
 
 namespace brantel {
 

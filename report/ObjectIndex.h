@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CollisionFormat.h"
-#include "FlatSet.h"
-#include "GrowBuffer.h"
+#include "format/CollisionFormat.h"
+#include "base/FlatSet.h"
+#include "base/GrowBuffer.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "FlatSet.h"
+#include "base/FlatSet.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "BufferedOutput.h"
-#include "FileDescriptor.h"
-#include "FileReader.h"
-#include "TempFolder.h"
+#include "base/BufferedOutput.h"
+#include "base/FileDescriptor.h"
+#include "format/FileReader.h"
+#include "support/TempFolder.h"
 
 namespace brantel::testing {
 

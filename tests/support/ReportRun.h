@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "TempFolder.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace brantel::testing {
 
