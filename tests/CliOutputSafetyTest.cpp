@@ -112,6 +112,33 @@ TEST_F(CliOutputSafetyTest, FileSizeLimitKeepsTheOldFileInEveryMode) {
     for (const std::string& name : Names(out.path())) EXPECT_EQ(name.find(".brantel-"), std::string::npos) << name;
 }
 
+// A full disk: a 1 MiB file system of its own, mounted in a mount namespace
+// that ends with the shell, with the old file taking much of it.
+TEST_F(CliOutputSafetyTest, FullDiskKeepsTheOldFileInEveryMode) {
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "cannot make a mount namespace";
+    const std::string input = in.file("far.col");
+    writeFile(input, FarVertexRecords(200, 1000));  // every output is well over 1 MiB
+    const std::string disk = out.file("disk");
+    ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+    for (const Mode& mode : kWritingModes) {
+        for (const bool hardLinked : {false, true}) {
+            SCOPED_TRACE(std::string(mode.name) + (hardLinked ? " hard-linked" : ""));
+            std::string command = "unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs \"$0\" && cd \"$0\" && "
+                                  "head -c 400000 /dev/urandom >out && cp out expected && " +
+                                  std::string(hardLinked ? "ln out second && " : "") + "\"$1\"";
+            for (const std::string& option : mode.options) command += " " + option;
+            // The error output goes elsewhere: the full disk would swallow it.
+            command += " -o out \"$2\" 2>\"$3\"; echo $?; cmp -s out expected && echo kept; ls -A' '" + disk +
+                       "' " BRANTEL_REPORT_EXE " '" + input + "' '" + scratch.file("error") + "' >'" +
+                       scratch.file("full") + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            const std::string names = hardLinked ? "expected\nout\nsecond\n" : "expected\nout\n";
+            EXPECT_EQ(readFile(scratch.file("full")), "2\nkept\n" + names);
+            EXPECT_EQ(readFile(scratch.file("error")), "brantel-report: Stream write error.\n");
+        }
+    }
+}
+
 // A spare file the program is writing, seen through its descriptors: the
 // named temporary beside the target or a nameless one.
 bool WritingASpare(pid_t pid) {
