@@ -104,9 +104,15 @@ std::optional<std::uint32_t> ParseExactFloat(std::string_view text) noexcept {
         if (error == std::errc{} && at == end && isNaN) return bits;
         return std::nullopt;
     }
-    // JSON's grammar: no '+', no leading point, no hex, which from_chars
-    // would otherwise accept in part.
-    if (text.empty() || text[0] == '+' || text[0] == '.') return std::nullopt;
+    // JSON's grammar, narrower than what from_chars takes ("nan", "1.", "inf").
+    const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+    if (digits.empty() || digits[0] < '0' || digits[0] > '9') return std::nullopt;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const char c = digits[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') return std::nullopt;
+        if (c == '.' && (i + 1 == digits.size() || digits[i + 1] < '0' || digits[i + 1] > '9')) return std::nullopt;
+    }
     float value = 0;
     const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || at != text.data() + text.size()) return std::nullopt;
