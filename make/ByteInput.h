@@ -33,6 +33,14 @@ public:
         if (c >= 0) ++at_;
         return c;
     }
+    // The bytes buffered from the current position on (refilled when none
+    // are), empty at the end; consume them with skip().
+    std::string_view ready() {
+        if (at_ == fill_ && !refill()) return {};
+        return {buffer_.get() + at_, fill_ - at_};
+    }
+    void skip(std::size_t n) noexcept { at_ += n; }
+
     // Offset of the next byte.
     std::uint64_t offset() const noexcept { return start_ + at_; }
 

@@ -9,9 +9,12 @@ void JsonPull::failHere(const std::string& what) const { throw JsonError(in_.off
 
 int JsonPull::skipBlanks() {
     for (;;) {
-        const int c = in_.peek();
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c;
-        in_.get();
+        const std::string_view bytes = in_.ready();
+        if (bytes.empty()) return -1;
+        std::size_t n = 0;
+        while (n < bytes.size() && (bytes[n] == ' ' || bytes[n] == '\n' || bytes[n] == '\t' || bytes[n] == '\r')) ++n;
+        in_.skip(n);
+        if (n < bytes.size()) return static_cast<unsigned char>(bytes[n]);
     }
 }
 
@@ -142,6 +145,17 @@ void PutUtf8(std::string& out, std::uint32_t c) {
 void JsonPull::readString() {
     text_.clear();
     for (;;) {
+        // Plain runs straight from the buffer; escapes and the buffer's end
+        // one byte at a time.
+        const std::string_view bytes = in_.ready();
+        std::size_t n = 0;
+        while (n < bytes.size() && bytes[n] != '"' && bytes[n] != '\\' &&
+               static_cast<unsigned char>(bytes[n]) >= 0x20) {
+            ++n;
+        }
+        if (text_.size() + n > kMaxText) fail("a string longer than 1 MiB");
+        text_.append(bytes.data(), n);
+        in_.skip(n);
         const int c = in_.get();
         if (c < 0) fail("a string without its closing quote");
         if (c == '"') return;
@@ -182,6 +196,20 @@ void JsonPull::readString() {
 
 void JsonPull::readNumber(int first) {
     text_.assign(1, static_cast<char>(first));
+    // The usual case: the whole number lies in the buffer; its grammar is
+    // checked below as it is read again from text_.
+    const std::string_view bytes = in_.ready();
+    const auto numberByte = [](char b) {
+        return (b >= '0' && b <= '9') || b == '.' || b == 'e' || b == 'E' || b == '+' || b == '-';
+    };
+    std::size_t length = 0;
+    while (length < bytes.size() && numberByte(bytes[length])) ++length;
+    if (length < bytes.size() && length < 64) {
+        text_.append(bytes.data(), length);
+        in_.skip(length);
+        checkNumber();
+        return;
+    }
     const auto digits = [this] {
         std::size_t n = 0;
         for (int c = in_.peek(); c >= '0' && c <= '9'; c = in_.peek(), ++n) {
@@ -207,6 +235,30 @@ void JsonPull::readNumber(int first) {
         if (in_.peek() == '+' || in_.peek() == '-') text_ += static_cast<char>(in_.get());
         if (digits() == 0) fail("a digit expected in the exponent");
     }
+}
+
+void JsonPull::checkNumber() const {
+    std::string_view t = text_;
+    const auto digits = [&t] {
+        std::size_t n = 0;
+        while (n < t.size() && t[n] >= '0' && t[n] <= '9') ++n;
+        t.remove_prefix(n);
+        return n;
+    };
+    if (!t.empty() && t[0] == '-') t.remove_prefix(1);
+    if (t.empty() || t[0] < '0' || t[0] > '9') fail("a digit expected after '-'");
+    if (t[0] == '0' && t.size() > 1 && t[1] >= '0' && t[1] <= '9') fail("a number with a leading zero");
+    digits();
+    if (!t.empty() && t[0] == '.') {
+        t.remove_prefix(1);
+        if (digits() == 0) fail("a digit expected after '.'");
+    }
+    if (!t.empty() && (t[0] == 'e' || t[0] == 'E')) {
+        t.remove_prefix(1);
+        if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+        if (digits() == 0) fail("a digit expected in the exponent");
+    }
+    if (!t.empty()) fail("a number that does not end where it should");
 }
 
 }  // namespace brantel

@@ -58,6 +58,7 @@ private:
     void readString();
     std::uint32_t readHex4();
     void readNumber(int first);
+    void checkNumber() const;
     void literal(std::string_view word);
     void push(Container c);
 

@@ -135,100 +135,84 @@ constexpr std::array<Point, 14> kDirections{{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {
                                               {kD, kD, kD}, {kD, kD, -kD}, {kD, -kD, kD}, {kD, -kD, -kD},
                                               {-kD, kD, kD}, {-kD, kD, -kD}, {-kD, -kD, kD}, {-kD, -kD, -kD}}};
 
-struct Shape {
-    Point lo, hi;           // an axis box: vertex (lo == hi), box, or a sphere's box
-    bool sphere = false;
-    Point center{};
-    double radius = 0;
+struct Ball3 {
+    Point center;
+    double radius;
 };
 
+// The points and spheres a record's bounds must hold. Boxes count as their
+// eight corners: the farthest point of a box from any centre is a corner.
 class Gather {
 public:
     void vertex(const Vec3Bits& v) {
-        if (!Finite(v)) return;
-        const Point p = ValueOf(v);
-        shapes_.push_back({p, p});
+        if (Finite(v)) point(ValueOf(v));
     }
     void box(const Vec3Bits& a, const Vec3Bits& b) {
         if (!Finite(a) || !Finite(b)) return;
         const Point p = ValueOf(a), q = ValueOf(b);
-        Shape s;
-        for (std::size_t k = 0; k < 3; ++k) {
-            s.lo[k] = std::min(p[k], q[k]);
-            s.hi[k] = std::max(p[k], q[k]);
+        for (unsigned corner = 0; corner < 8; ++corner) {
+            point({(corner & 1) ? q[0] : p[0], (corner & 2) ? q[1] : p[1], (corner & 4) ? q[2] : p[2]});
         }
-        shapes_.push_back(s);
     }
     void sphere(FloatBits radius, const Vec3Bits& center) {
         if (!IsFiniteFloatBits(radius) || !Finite(center)) return;
-        Shape s;
-        s.sphere = true;
-        s.center = ValueOf(center);
-        s.radius = std::fabs(Value(radius));
+        const Ball3 s{ValueOf(center), std::fabs(Value(radius))};
         for (std::size_t k = 0; k < 3; ++k) {
-            s.lo[k] = s.center[k] - s.radius;
-            s.hi[k] = s.center[k] + s.radius;
+            extend(k, s.center[k] - s.radius);
+            extend(k, s.center[k] + s.radius);
         }
-        shapes_.push_back(s);
+        spheres_.push_back(s);
     }
     void record(const CollisionRecord& r) {
+        points_.reserve(r.vertices.size() + 8 * r.boxes.size() + kDirections.size() * r.spheres.size());
         for (const CollisionVertex& v : r.vertices) vertex({v.x, v.y, v.z});
         for (const CollisionBox& b : r.boxes) box(b.minimum, b.maximum);
         for (const CollisionSphere& s : r.spheres) sphere(s.radius, s.center);
     }
 
-    HeaderBounds bounds() const {
+    HeaderBounds bounds() {
         HeaderBounds out;
-        if (shapes_.empty()) return out;
-        Point lo = shapes_[0].lo, hi = shapes_[0].hi;
-        std::vector<Point> points;
-        for (const Shape& s : shapes_) {
-            for (std::size_t k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], s.lo[k]);
-                hi[k] = std::max(hi[k], s.hi[k]);
-            }
-            if (s.sphere) {
-                for (const Point& d : kDirections) {
-                    points.push_back({s.center[0] + s.radius * d[0], s.center[1] + s.radius * d[1],
-                                      s.center[2] + s.radius * d[2]});
-                }
-            } else if (s.lo == s.hi) {
-                points.push_back(s.lo);
-            } else {
-                for (unsigned corner = 0; corner < 8; ++corner) {
-                    points.push_back({(corner & 1) ? s.hi[0] : s.lo[0], (corner & 2) ? s.hi[1] : s.lo[1],
-                                      (corner & 4) ? s.hi[2] : s.lo[2]});
-                }
+        if (points_.empty() && spheres_.empty()) return out;
+        const auto bits = [](float f) { return std::bit_cast<FloatBits>(f); };
+        out.minimum = {bits(FloatDown(lo_[0])), bits(FloatDown(lo_[1])), bits(FloatDown(lo_[2]))};
+        out.maximum = {bits(FloatUp(hi_[0])), bits(FloatUp(hi_[1])), bits(FloatUp(hi_[2]))};
+
+        // Spheres are stood in for by points on their surface while the ball
+        // is sought, and held exactly when the radius is set.
+        for (const Ball3& s : spheres_) {
+            for (const Point& d : kDirections) {
+                points_.push_back({s.center[0] + s.radius * d[0], s.center[1] + s.radius * d[1],
+                                   s.center[2] + s.radius * d[2]});
             }
         }
-        const auto bits = [](float f) { return std::bit_cast<FloatBits>(f); };
-        out.minimum = {bits(FloatDown(lo[0])), bits(FloatDown(lo[1])), bits(FloatDown(lo[2]))};
-        out.maximum = {bits(FloatUp(hi[0])), bits(FloatUp(hi[1])), bits(FloatUp(hi[2]))};
-
-        const Ball ball = SmallestBall(points);
+        const Ball ball = SmallestBall(points_);
         const float c[3] = {static_cast<float>(ball.c[0]), static_cast<float>(ball.c[1]),
                             static_cast<float>(ball.c[2])};
         out.center = {bits(c[0]), bits(c[1]), bits(c[2])};
-        // The radius from the centre as stored, measured as the checker measures.
+        // The radius from the centre as stored, measured as the checker
+        // measures (the points on spheres lie within them, so may stay).
         const Point centre{c[0], c[1], c[2]};
         double radius = 0;
-        for (const Shape& s : shapes_) {
-            if (s.sphere) {
-                radius = std::max(radius, std::sqrt(Dist2(s.center, centre)) + s.radius);
-            } else {
-                Point far{};
-                for (std::size_t k = 0; k < 3; ++k) {
-                    far[k] = std::fabs(s.lo[k] - centre[k]) > std::fabs(s.hi[k] - centre[k]) ? s.lo[k] : s.hi[k];
-                }
-                radius = std::max(radius, std::sqrt(Dist2(far, centre)));
-            }
-        }
+        for (const Point& p : points_) radius = std::max(radius, std::sqrt(Dist2(p, centre)));
+        for (const Ball3& s : spheres_) radius = std::max(radius, std::sqrt(Dist2(s.center, centre)) + s.radius);
         out.radius = bits(FloatUp(radius));
         return out;
     }
 
 private:
-    std::vector<Shape> shapes_;
+    void extend(std::size_t k, double v) {
+        lo_[k] = std::min(lo_[k], v);
+        hi_[k] = std::max(hi_[k], v);
+    }
+    void point(const Point& p) {
+        for (std::size_t k = 0; k < 3; ++k) extend(k, p[k]);
+        points_.push_back(p);
+    }
+
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    Point lo_{kInf, kInf, kInf}, hi_{-kInf, -kInf, -kInf};
+    std::vector<Point> points_;
+    std::vector<Ball3> spheres_;
 };
 
 }  // namespace
