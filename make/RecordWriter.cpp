@@ -17,6 +17,18 @@ void RecordWriter::record(std::string_view file, MadeRecord& made) {
         throw MakeFailure(file, RecordProblem(made, made.inputOffset, "record",
                                               "cut short by the end of the file; --repair keeps the elements it has"));
     }
+    if (!repair_) {
+        // A count must say what the file will hold: the elements listed, or
+        // (2^31 and more) none at all.
+        for (const Section s : kSectionsInFileOrder) {
+            const std::uint32_t count = made.record.counts[SectionNumber(s)];
+            const std::size_t listed = made.record.elementCount(s);
+            if (count == listed || (ElementsRun(count) == 0 && count != 0 && listed == 0)) continue;
+            throw MakeFailure(file, RecordProblem(made, made.inputOffset, "counts",
+                                                  std::to_string(count) + " given for " + std::to_string(listed) +
+                                                      " elements listed"));
+        }
+    }
     if (!made.boundsGiven) {
         ApplyComputedHeader(made.record);
     } else if (!made.sizeGiven) {
