@@ -81,10 +81,13 @@ public:
     void addBox(const CollisionBox& box) { made_.record.boxes.push_back(box); }
     void addSphere(const CollisionSphere& sphere) { made_.record.spheres.push_back(sphere); }
 
-    MadeRecord& finish(std::string_view file, MakeMessages& messages) {
+    // The name goes in first, so that warnings about the record name it.
+    void setName(std::string_view file, MakeMessages& messages) {
         std::size_t lost = 0;
         std::string bytes = Utf8ToWindows1252(name_, lost);
         auto& field = made_.record.header.name;
+        const std::size_t kept = std::min(bytes.size(), kNameFieldSize);
+        std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept), field.begin());
         if (lost != 0) {
             messages.warning(file, RecordProblem(made_, 0, "name",
                                                  std::to_string(lost) +
@@ -92,9 +95,12 @@ public:
         }
         if (bytes.size() > kNameFieldSize) {
             messages.warning(file, RecordProblem(made_, 0, "name", "cut to the 20 bytes of the name field"));
-            bytes.resize(kNameFieldSize);
         }
-        std::copy(bytes.begin(), bytes.end(), field.begin());
+    }
+
+    const MadeRecord& made() const noexcept { return made_; }
+
+    MadeRecord& finish() {
         // Vertices no face kept would only be points in the record: left out.
         made_.record.countElements();
         return made_;
@@ -118,6 +124,33 @@ std::optional<std::uint32_t> SurfaceNumber(std::string_view text) {
     const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || at != text.data() + text.size() || text.empty()) return std::nullopt;
     return value;
+}
+
+int HexValue(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The record name behind an OBJ object name as the export writes it: bytes
+// that cannot stand in a name as "%XX", and a name seen before marked with
+// "%23" and its record number (objects of one name would be merged).
+std::string ObjRecordName(std::string name) {
+    if (const std::size_t mark = name.rfind("%23"); mark != std::string::npos && mark + 3 < name.size() &&
+                                                    SurfaceNumber(std::string_view(name).substr(mark + 3))) {
+        name.resize(mark);
+    }
+    std::string decoded;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 && HexValue(name[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]));
+            i += 2;
+        } else {
+            decoded += name[i];
+        }
+    }
+    return decoded;
 }
 
 class SceneWalk {
@@ -147,16 +180,21 @@ private:
     }
 
     std::string nameOf(const aiNode& node) const {
-        const std::string name(node.mName.C_Str());
+        std::string name(node.mName.C_Str());
         // The library's stand-ins for a file without object names.
         if (name.empty() || name.front() == '<' || name == FileNameOf(path_)) return StemOf(path_);
-        return name;
+        return isObj_ ? ObjRecordName(name) : name;
     }
 
-    // The export writes a record's boxes and spheres as groups "boxes" and
-    // "spheres" right after its object: 12 triangles per box, 80 per sphere.
+    // The export writes a record's boxes and spheres as groups "boxes_INDEX"
+    // and "spheres_INDEX" (once just "boxes" and "spheres") right after its
+    // object: 12 triangles per box, 80 per sphere.
     static bool IsShapeGroup(const aiNode& node, std::string_view kind, const aiScene& scene, unsigned perShape) {
-        if (node.mName.C_Str() != kind || node.mNumMeshes == 0 || node.mNumChildren != 0) return false;
+        std::string_view name(node.mName.C_Str());
+        if (!name.starts_with(kind)) return false;
+        name.remove_prefix(kind.size());
+        if (!name.empty() && (name.front() != '_' || !SurfaceNumber(name.substr(1)))) return false;
+        if (node.mNumMeshes == 0 || node.mNumChildren != 0) return false;
         for (unsigned m = 0; m < node.mNumMeshes; ++m) {
             const aiMesh& mesh = *scene.mMeshes[node.mMeshes[m]];
             if (mesh.mNumFaces == 0 || mesh.mNumFaces % perShape != 0) return false;
@@ -231,9 +269,7 @@ private:
             std::uint64_t dropped = 0;
             build_->addMesh(mesh, transform, surfaceOf(mesh), dropped);
             if (dropped != 0) {
-                MadeRecord about;
-                about.index = index_;
-                messages_.warning(path_, RecordProblem(about, 0, "mesh '" + std::string(mesh.mName.C_Str()) + "'",
+                messages_.warning(path_, RecordProblem(build_->made(), 0, "mesh '" + std::string(mesh.mName.C_Str()) + "'",
                                                        std::to_string(dropped) + " faces without area dropped"));
             }
         }
@@ -242,11 +278,12 @@ private:
     void open(const std::string& name) {
         close();
         build_ = std::make_unique<RecordBuild>(name, ++index_, options_);
+        build_->setName(path_, messages_);
     }
 
     void close() {
         if (!build_) return;
-        MadeRecord& made = build_->finish(path_, messages_);
+        MadeRecord& made = build_->finish();
         target_.record(path_, made);
         build_.reset();
     }
@@ -258,6 +295,7 @@ private:
     MakeMessages& messages_;
     std::unique_ptr<RecordBuild> build_;
     std::int32_t index_ = 0;
+    bool isObj_ = path_.size() > 4 && (path_.ends_with(".obj") || path_.ends_with(".OBJ"));
 };
 
 }  // namespace
