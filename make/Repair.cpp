@@ -164,19 +164,19 @@ private:
     bool headerHoldsAll(const RecordBounds& bounds) const {
         for (const CollisionVertex& v : r_.vertices) {
             const Point p = ToPoint({v.x, v.y, v.z});
-            if (bounds.beyondBox(p, p) || bounds.beyondSphere(p, 0)) return false;
+            if (bounds.beyondBox(p, p) > 0 || bounds.beyondSphere(p, 0) > 0) return false;
         }
         for (const CollisionSphere& s : r_.spheres) {
             const Point c = ToPoint(s.center);
             const double rad = ToDouble(s.radius);
-            if (bounds.beyondBox({c[0] - rad, c[1] - rad, c[2] - rad}, {c[0] + rad, c[1] + rad, c[2] + rad}) ||
-                bounds.beyondSphere(c, rad)) {
+            if (bounds.beyondBox({c[0] - rad, c[1] - rad, c[2] - rad}, {c[0] + rad, c[1] + rad, c[2] + rad}) > 0 ||
+                bounds.beyondSphere(c, rad) > 0) {
                 return false;
             }
         }
         for (const CollisionBox& b : r_.boxes) {
             const Point lo = ToPoint(b.minimum), hi = ToPoint(b.maximum);
-            if (bounds.beyondBox(lo, hi) || bounds.beyondSphere(bounds.farthestCorner(lo, hi), 0)) return false;
+            if (bounds.beyondBox(lo, hi) > 0 || bounds.beyondSphere(bounds.farthestCorner(lo, hi), 0) > 0) return false;
         }
         return true;
     }
