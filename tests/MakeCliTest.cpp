@@ -168,6 +168,24 @@ TEST_F(MakeCli, ExitStatusesAndMessages) {
     EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
+// Without -o the file goes to standard output, but never to a terminal.
+TEST_F(MakeCli, RefusesATerminal) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
+    const std::string col = write("b.col", encodeRecords({barrierRecord()}));
+    const std::string seen = folder.file("seen");
+    // python3's pty module gives the program a terminal as standard output.
+    const std::string command = "python3 -c 'import os, pty, sys\n"
+                                "status = pty.spawn([sys.argv[1], sys.argv[2]])\n"
+                                "sys.exit(os.waitstatus_to_exitcode(status))' '" +
+                                std::string(BRANTEL_MAKE_EXE) + "' '" + col + "' > '" + seen + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 64);
+    EXPECT_NE(readFile(seen).find("brantel-make: standard output is a terminal: give -o FILE or redirect it."),
+              std::string::npos);
+    EXPECT_EQ(readFile(seen).find("COLL"), std::string::npos);
+}
+
 // The output file is complete or untouched, whatever happens to the writing.
 TEST_F(MakeCli, HostileOutputs) {
     bench::SyntheticRecords synthetic(9);
