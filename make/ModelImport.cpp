@@ -224,11 +224,11 @@ private:
                 }
                 // A sphere drawn as an icosphere: its centre the middle of the
                 // corners' box, its radius their mean distance from it.
-                const double c[3] = {(double{lo.x} + double{hi.x}) / 2, (double{lo.y} + double{hi.y}) / 2,
-                                     (double{lo.z} + double{hi.z}) / 2};
+                const double c[3] = {(static_cast<double>(lo.x) + static_cast<double>(hi.x)) / 2, (static_cast<double>(lo.y) + static_cast<double>(hi.y)) / 2,
+                                     (static_cast<double>(lo.z) + static_cast<double>(hi.z)) / 2};
                 double sum = 0;
                 for (const aiVector3D& p : points) {
-                    const double d[3] = {double{p.x} - c[0], double{p.y} - c[1], double{p.z} - c[2]};
+                    const double d[3] = {static_cast<double>(p.x) - c[0], static_cast<double>(p.y) - c[1], static_cast<double>(p.z) - c[2]};
                     sum += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
                 }
                 const auto r = static_cast<float>(sum / static_cast<double>(points.size()));

@@ -191,7 +191,7 @@ public:
         out.center = {bits(c[0]), bits(c[1]), bits(c[2])};
         // The radius from the centre as stored, measured as the checker
         // measures (the points on spheres lie within them, so may stay).
-        const Point centre{c[0], c[1], c[2]};
+        const Point centre{static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2])};
         double radius = 0;
         for (const Point& p : points_) radius = std::max(radius, std::sqrt(Dist2(p, centre)));
         for (const Ball3& s : spheres_) radius = std::max(radius, std::sqrt(Dist2(s.center, centre)) + s.radius);
