@@ -30,6 +30,12 @@ InputKind ReadInput(const std::string& argument, const ModelOptions& model, Reco
         }
         return InputKind::Collision;
     }
+    // A model known by its name comes before JSON known by its content: a
+    // glTF file is JSON too.
+    if (argument != "-" && IsModelFile(name)) {
+        ImportModel(name, model, target, messages);
+        return InputKind::Model;
+    }
     const std::string_view head = in.look(4096);
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && head[first] == '{') {

@@ -168,6 +168,24 @@ TEST_F(MakeCli, ExitStatusesAndMessages) {
     EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
+// Models by name, glTF (JSON inside) included, concatenated; the checker
+// finds nothing in the result.
+TEST_F(MakeCli, ModelsThroughTheCommand) {
+    const std::string models = BRANTEL_TEST_MODELS;
+    const std::string out = folder.file("models.col");
+    const Ran r = make({"--surface", "3", "--id", "1,2,3,4", "-o", out, models + "/cube_two_materials.obj",
+                        models + "/two_nodes.gltf", models + "/wedge.ply"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string listed = folder.file("names");
+    const std::string names = std::string("'") + BRANTEL_REPORT_EXE + "' --format json '" + out +
+                              "' | jq -r '.objects[] | \"\\(.name) \\(.id) \\(.faces | length)\"' > '" + listed + "'";
+    ASSERT_EQ(std::system(names.c_str()), 0);
+    EXPECT_EQ(readFile(listed), "cube [1,2,3,4] 12\nleft [1,2,3,4] 1\nright [1,2,3,4] 1\nwedge [1,2,3,4] 6\n");
+    const std::string check = std::string("'") + BRANTEL_REPORT_EXE + "' --check '" + out + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
 // Without -o the file goes to standard output, but never to a terminal.
 TEST_F(MakeCli, RefusesATerminal) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
