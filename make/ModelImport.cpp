@@ -13,6 +13,7 @@
 
 #include "BoundsCheck.h"
 #include "DataText.h"
+#include "ObjExactNumbers.h"
 #include "Paths.h"
 
 namespace brantel {
@@ -46,6 +47,10 @@ bool NoArea(const CollisionVertex& a, const CollisionVertex& b, const CollisionV
     return HasNoArea(ToPoint({a.x, a.y, a.z}), ToPoint({b.x, b.y, b.z}), ToPoint({c.x, c.y, c.z}));
 }
 
+float Exact(const ObjExactNumbers& exact, float asRead) {
+    return std::bit_cast<float>(exact.exact(std::bit_cast<FloatBits>(asRead)));
+}
+
 // One record being assembled from meshes.
 class RecordBuild {
 public:
@@ -57,10 +62,13 @@ public:
         made_.record.header.id = options.id;
     }
 
-    void addMesh(const aiMesh& mesh, const aiMatrix4x4& transform, std::uint32_t surface, std::uint64_t& dropped) {
+    void addMesh(const aiMesh& mesh, const aiMatrix4x4& transform, std::uint32_t surface,
+                 const ObjExactNumbers* exact, std::uint64_t& dropped) {
         std::vector<CollisionVertex> corner(mesh.mNumVertices);
         for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
-            const aiVector3D p = transform * mesh.mVertices[i];
+            aiVector3D p = mesh.mVertices[i];
+            if (exact) p = {Exact(*exact, p.x), Exact(*exact, p.y), Exact(*exact, p.z)};
+            p = transform * p;
             corner[i] = {Bits(p.x), Bits(p.y), Bits(p.z)};
         }
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
@@ -160,6 +168,7 @@ public:
         : scene_(scene), path_(path), options_(options), target_(target), messages_(messages) {}
 
     void run() {
+        if (isObj_) exact_ = ObjExactNumbers::Read(path_);
         if (options_.oneRecord) open(*options_.oneRecord);
         walk(*scene_.mRootNode, aiMatrix4x4());
         close();
@@ -211,7 +220,11 @@ private:
                 std::vector<aiVector3D> points;
                 for (unsigned f = first; f < first + perShape; ++f) {
                     const aiFace& face = mesh.mFaces[f];
-                    for (unsigned k = 0; k < face.mNumIndices; ++k) points.push_back(transform * mesh.mVertices[face.mIndices[k]]);
+                    for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                        aiVector3D p = mesh.mVertices[face.mIndices[k]];
+                        if (exact_) p = {Exact(*exact_, p.x), Exact(*exact_, p.y), Exact(*exact_, p.z)};
+                        points.push_back(transform * p);
+                    }
                 }
                 aiVector3D lo = points.front(), hi = points.front();
                 for (const aiVector3D& p : points) {
@@ -267,7 +280,7 @@ private:
         for (unsigned m = 0; m < node.mNumMeshes; ++m) {
             const aiMesh& mesh = *scene_.mMeshes[node.mMeshes[m]];
             std::uint64_t dropped = 0;
-            build_->addMesh(mesh, transform, surfaceOf(mesh), dropped);
+            build_->addMesh(mesh, transform, surfaceOf(mesh), exact_ ? &*exact_ : nullptr, dropped);
             if (dropped != 0) {
                 messages_.warning(path_, RecordProblem(build_->made(), 0, "mesh '" + std::string(mesh.mName.C_Str()) + "'",
                                                        std::to_string(dropped) + " faces without area dropped"));
@@ -295,6 +308,7 @@ private:
     MakeMessages& messages_;
     std::unique_ptr<RecordBuild> build_;
     std::int32_t index_ = 0;
+    std::optional<ObjExactNumbers> exact_;
     bool isObj_ = path_.size() > 4 && (path_.ends_with(".obj") || path_.ends_with(".OBJ"));
 };
 
