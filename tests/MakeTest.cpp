@@ -537,6 +537,26 @@ TEST(MakeModels, SurfaceMapAndOneRecord) {
     EXPECT_THROW(ReadSurfaceMap(map), Failure);
 }
 
+// Numbers the import library's own OBJ reader gets one unit off come back
+// as the text names them; a value that one text gives wrongly and another
+// rightly stays as read, there being no telling them apart.
+TEST(MakeModels, ObjNumbersAsTheTextNamesThem) {
+    testing::TempFolder folder;
+    const std::string path = folder.file("exact.obj");
+    // 43.50947 is read as 0x422E09B2 by the fast reader, 0x422E09B3 exactly;
+    // 100.23209 as 0x42C876D4 for 0x42C876D5, whose wrong value is also the
+    // right value of 100.232086 on the last line.
+    testing::writeFile(path, "o exact\nv 43.50947 0 0\nv 0 100.23209 0\nv 0 0 118.84058\nf 1 2 3\n"
+                             "o other\nv 1 1 1\nv 2 1 1\nv 1 2 100.232086\nf 4 5 6\n");
+    const auto records = Import(path);
+    ASSERT_EQ(records.size(), 2u);
+    const auto& v = records[0].record.vertices;
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].x, 0x422E09B3u);
+    EXPECT_EQ(v[1].y, 0x42C876D4u);  // ambiguous: left as read
+    EXPECT_EQ(v[2].z, 0x42EDAE61u);
+}
+
 // The OBJ export of the harbour example reads back to the same triangles per
 // record (as corner positions and surface), with its spheres and boxes as
 // spheres and boxes.
