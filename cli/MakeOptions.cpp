@@ -1,4 +1,4 @@
-#include "MakeOptions.h"
+#include "cli/MakeOptions.h"
 
 #include <charconv>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelImport.h"
+#include "make/ModelImport.h"
 
 namespace brantel {
 

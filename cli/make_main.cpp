@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "CliOutput.h"
-#include "Failure.h"
-#include "MakeInput.h"
-#include "MakeOptions.h"
-#include "RecordWriter.h"
+#include "base/AtomicFile.h"
+#include "cli/CliOutput.h"
+#include "base/Failure.h"
+#include "make/MakeInput.h"
+#include "cli/MakeOptions.h"
+#include "make/RecordWriter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CollisionEncoder.h"
+#include "format/CollisionEncoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,35 +7,40 @@
 namespace brantel {
 
 void writeHeader(char* p, const CollisionHeader& h) noexcept {
-    std::memcpy(p, h.tag.data(), h.tag.size());
-    writeU32le(p + 4, h.size);
-    std::memcpy(p + 8, h.name.data(), kNameFieldSize);
-    for (std::size_t i = 0; i < h.id.size(); ++i) p[28 + i] = static_cast<char>(h.id[i]);
-    writeU32le(p + 32, h.radius);
-    writeVec3le(p + 36, h.center);
-    writeVec3le(p + 48, h.minimum);
-    writeVec3le(p + 60, h.maximum);
+    namespace f = header_field;
+    std::memcpy(p + f::kTag, h.tag.data(), h.tag.size());
+    writeU32le(p + f::kSize, h.size);
+    std::memcpy(p + f::kName, h.name.data(), kNameFieldSize);
+    for (std::size_t i = 0; i < h.id.size(); ++i) p[f::kId + i] = static_cast<char>(h.id[i]);
+    writeU32le(p + f::kRadius, h.radius);
+    writeVec3le(p + f::kCenter, h.center);
+    writeVec3le(p + f::kMinimum, h.minimum);
+    writeVec3le(p + f::kMaximum, h.maximum);
 }
 
 void writeSphere(char* p, const CollisionSphere& s) noexcept {
-    writeU32le(p, s.radius);
-    writeVec3le(p + 4, s.center);
-    writeU32le(p + 16, s.surface);
+    namespace f = element_field;
+    writeU32le(p + f::kSphereRadius, s.radius);
+    writeVec3le(p + f::kSphereCenter, s.center);
+    writeU32le(p + f::kSphereSurface, s.surface);
 }
 
 void writeBox(char* p, const CollisionBox& b) noexcept {
-    writeVec3le(p, b.minimum);
-    writeVec3le(p + 12, b.maximum);
-    writeU32le(p + 24, b.surface);
+    namespace f = element_field;
+    writeVec3le(p + f::kBoxMinimum, b.minimum);
+    writeVec3le(p + f::kBoxMaximum, b.maximum);
+    writeU32le(p + f::kBoxSurface, b.surface);
 }
 
 void writeVertex(char* p, const CollisionVertex& v) noexcept { writeVec3le(p, {v.x, v.y, v.z}); }
 
-void writeFace(char* p, const CollisionFace& f) noexcept {
-    writeU32le(p, f.vertex1);
-    writeU32le(p + 4, f.vertex2);
-    writeU32le(p + 8, f.vertex3);
-    writeU32le(p + 12, f.surface);
+void writeFace(char* p, const CollisionFace& face) noexcept {
+    namespace f = element_field;
+    char* corners = p + f::kFaceCorners;
+    writeU32le(corners, face.vertex1);
+    writeU32le(corners + f::kFaceCornerSize, face.vertex2);
+    writeU32le(corners + 2 * f::kFaceCornerSize, face.vertex3);
+    writeU32le(p + f::kFaceSurface, face.surface);
 }
 
 std::size_t CollisionRecord::elementCount(Section section) const noexcept {
@@ -55,7 +60,7 @@ void CollisionRecord::countElements() noexcept {
 }
 
 std::uint64_t CollisionRecord::length() const noexcept {
-    std::uint64_t bytes = kHeaderSize + kSectionCount * kCountSize + kCountSize;
+    std::uint64_t bytes = kEmptyRecordSize;
     for (const Section s : kSectionsInFileOrder) bytes += std::uint64_t{elementCount(s)} * ElementSize(s);
     return bytes;
 }
@@ -82,7 +87,7 @@ void EncodeRecord(const CollisionRecord& record, std::string& out) {
     };
     section(record.counts[0], record.spheres, kSphereSize, writeSphere);
     writeU32le(p, static_cast<std::uint32_t>(record.unknownValue));
-    p += kCountSize;
+    p += kUnknownValueSize;
     section(record.counts[1], record.boxes, kBoxSize, writeBox);
     section(record.counts[2], record.vertices, kVertexSize, writeVertex);
     section(record.counts[3], record.faces, kFaceSize, writeFace);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CollisionFormat.h"
+#include "format/CollisionFormat.h"
 
 // Writing records: the decoder's values back to their bytes. A record holds
 // every field as stored, counts included, so that a file read and written
@@ -22,8 +22,8 @@ inline void writeU32le(char* p, std::uint32_t v) noexcept {
 
 inline void writeVec3le(char* p, const Vec3Bits& v) noexcept {
     writeU32le(p, v.x);
-    writeU32le(p + 4, v.y);
-    writeU32le(p + 8, v.z);
+    writeU32le(p + kFloatSize, v.y);
+    writeU32le(p + 2 * kFloatSize, v.z);
 }
 
 void writeHeader(char* p, const CollisionHeader& header) noexcept;

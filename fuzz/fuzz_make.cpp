@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "BufferedOutput.h"
-#include "ByteInput.h"
-#include "CollisionRecords.h"
-#include "FileReader.h"
-#include "JsonExport.h"
-#include "JsonRecords.h"
-#include "RecordWriter.h"
+#include "base/BufferedOutput.h"
+#include "make/ByteInput.h"
+#include "make/CollisionRecords.h"
+#include "format/FileReader.h"
+#include "export/JsonExport.h"
+#include "make/JsonRecords.h"
+#include "make/RecordWriter.h"
 
 namespace {
 

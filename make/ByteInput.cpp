@@ -1,4 +1,4 @@
-#include "ByteInput.h"
+#include "make/ByteInput.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Failure.h"
+#include "base/Failure.h"
 
 namespace brantel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 namespace brantel {
 

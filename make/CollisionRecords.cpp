@@ -1,7 +1,7 @@
-#include "CollisionRecords.h"
+#include "make/CollisionRecords.h"
 
-#include "CollisionDecoder.h"
-#include "FileReader.h"
+#include "format/CollisionDecoder.h"
+#include "format/FileReader.h"
 
 namespace brantel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "MadeRecord.h"
+#include "make/MadeRecord.h"
 
 namespace brantel {
 

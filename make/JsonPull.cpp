@@ -1,6 +1,6 @@
-#include "JsonPull.h"
+#include "make/JsonPull.h"
 
-#include "ByteInput.h"
+#include "make/ByteInput.h"
 
 namespace brantel {
 

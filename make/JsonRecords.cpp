@@ -1,11 +1,11 @@
-#include "JsonRecords.h"
+#include "make/JsonRecords.h"
 
 #include <charconv>
 #include <limits>
 
-#include "ByteInput.h"
-#include "DataText.h"
-#include "JsonPull.h"
+#include "make/ByteInput.h"
+#include "base/DataText.h"
+#include "make/JsonPull.h"
 
 namespace brantel {
 namespace {

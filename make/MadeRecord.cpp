@@ -1,4 +1,4 @@
-#include "MadeRecord.h"
+#include "make/MadeRecord.h"
 
 namespace brantel {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "CollisionEncoder.h"
-#include "Failure.h"
-#include "Problem.h"
+#include "format/CollisionEncoder.h"
+#include "base/Failure.h"
+#include "check/Problem.h"
 
 // What every input of brantel-make hands on: records, warnings, failures.
 namespace brantel {

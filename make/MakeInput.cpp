@@ -1,11 +1,11 @@
-#include "MakeInput.h"
+#include "make/MakeInput.h"
 
 #include <vector>
 
-#include "ByteInput.h"
-#include "CollisionRecords.h"
-#include "FileReader.h"
-#include "JsonRecords.h"
+#include "make/ByteInput.h"
+#include "make/CollisionRecords.h"
+#include "format/FileReader.h"
+#include "make/JsonRecords.h"
 
 namespace brantel {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "MadeRecord.h"
-#include "ModelImport.h"
+#include "make/MadeRecord.h"
+#include "make/ModelImport.h"
 
 namespace brantel {
 

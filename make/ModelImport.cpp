@@ -1,4 +1,4 @@
-#include "ModelImport.h"
+#include "make/ModelImport.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -11,10 +11,10 @@
 #include <memory>
 #include <unordered_map>
 
-#include "BoundsCheck.h"
-#include "DataText.h"
-#include "ObjExactNumbers.h"
-#include "Paths.h"
+#include "check/BoundsCheck.h"
+#include "base/DataText.h"
+#include "make/ObjExactNumbers.h"
+#include "base/Paths.h"
 
 namespace brantel {
 namespace {

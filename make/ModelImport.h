@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "MadeRecord.h"
+#include "make/MadeRecord.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "ObjExactNumbers.h"
+#include "make/ObjExactNumbers.h"
 
 #include <assimp/fast_atof.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "CollisionFormat.h"
+#include "format/CollisionFormat.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "RecordBounds.h"
+#include "make/RecordBounds.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "DataText.h"
+#include "base/DataText.h"
 
 namespace brantel {
 namespace {
@@ -236,7 +236,7 @@ void ApplyComputedHeader(CollisionRecord& record) {
     record.header.center = b.center;
     record.header.minimum = b.minimum;
     record.header.maximum = b.maximum;
-    record.header.size = static_cast<std::uint32_t>(record.length() - 8);
+    record.header.size = static_cast<std::uint32_t>(record.length() - kSizeFieldExcludes);
 }
 
 }  // namespace brantel

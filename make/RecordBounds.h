@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CollisionEncoder.h"
+#include "format/CollisionEncoder.h"
 
 namespace brantel {
 

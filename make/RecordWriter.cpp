@@ -1,7 +1,7 @@
-#include "RecordWriter.h"
+#include "make/RecordWriter.h"
 
-#include "RecordBounds.h"
-#include "Repair.h"
+#include "make/RecordBounds.h"
+#include "make/Repair.h"
 
 namespace brantel {
 
@@ -32,14 +32,14 @@ void RecordWriter::record(std::string_view file, MadeRecord& made) {
     if (!made.boundsGiven) {
         ApplyComputedHeader(made.record);
     } else if (!made.sizeGiven) {
-        made.record.header.size = static_cast<std::uint32_t>(made.record.length() - 8);
+        made.record.header.size = static_cast<std::uint32_t>(made.record.length() - kSizeFieldExcludes);
     }
     if (repair_) {
         RepairRecord(made, file, messages_);
         // Names may be referred to from elsewhere: a second one is only reported.
         const auto [seen, isNew] = names_.try_emplace(std::string(made.record.header.nameText()), records_ + 1);
         if (!isNew) {
-            messages_.warning(file, RecordProblem(made, made.inputOffset + 8, "name",
+            messages_.warning(file, RecordProblem(made, made.inputOffset + header_field::kName, "name",
                                                   "the same name as object " + std::to_string(seen->second) +
                                                       " of the output: left as it is"));
         }

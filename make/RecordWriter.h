@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "MadeRecord.h"
+#include "make/MadeRecord.h"
 
 namespace brantel {
 

@@ -1,12 +1,12 @@
-#include "Repair.h"
+#include "make/Repair.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
 
-#include "BoundsCheck.h"
-#include "RecordBounds.h"
+#include "check/BoundsCheck.h"
+#include "make/RecordBounds.h"
 
 namespace brantel {
 namespace {
@@ -37,9 +37,9 @@ public:
                 std::to_string(r_.unknownValue) + " set to 0");
             r_.unknownValue = 0;
         }
-        const auto size = static_cast<std::uint32_t>(r_.length() - 8);
+        const auto size = static_cast<std::uint32_t>(r_.length() - kSizeFieldExcludes);
         if (r_.header.size != size) {
-            say(made_.inputOffset + 4, "size", std::to_string(r_.header.size) + " set to " + std::to_string(size));
+            say(made_.inputOffset + header_field::kSize, "size", std::to_string(r_.header.size) + " set to " + std::to_string(size));
             r_.header.size = size;
         }
     }
@@ -194,7 +194,7 @@ private:
         if (!boxUsable) {
             h.minimum = computed.minimum;
             h.maximum = computed.maximum;
-            say(made_.inputOffset + 48, "minimum", "box computed anew from the elements");
+            say(made_.inputOffset + header_field::kMinimum, "minimum", "box computed anew from the elements");
         } else {
             FloatBits* hlo[] = {&h.minimum.x, &h.minimum.y, &h.minimum.z};
             FloatBits* hhi[] = {&h.maximum.x, &h.maximum.y, &h.maximum.z};
@@ -206,18 +206,18 @@ private:
                 if (ToDouble(clo[a]) < ToDouble(*hlo[a])) *hlo[a] = clo[a], widened = true;
                 if (ToDouble(chi[a]) > ToDouble(*hhi[a])) *hhi[a] = chi[a], widened = true;
             }
-            if (widened) say(made_.inputOffset + 48, "minimum", "box widened to hold every element");
+            if (widened) say(made_.inputOffset + header_field::kMinimum, "minimum", "box widened to hold every element");
         }
         RecordBounds now = RecordBounds::Of(h);
         if (!sphereUsable) {
             h.radius = computed.radius;
             h.center = computed.center;
-            say(made_.inputOffset + 32, "radius", "sphere computed anew from the elements");
+            say(made_.inputOffset + header_field::kRadius, "radius", "sphere computed anew from the elements");
         } else if (!headerHoldsAll(now)) {
             const HeaderBounds wider = WidenBounds(r_);
             h.radius = wider.radius;
             h.center = wider.center;
-            say(made_.inputOffset + 32, "radius", "sphere widened to hold every element");
+            say(made_.inputOffset + header_field::kRadius, "radius", "sphere widened to hold every element");
         }
     }
 

@@ -1,12 +1,12 @@
-#include "ReportBuilder.h"
+#include "report/ReportBuilder.h"
 
 #include <initializer_list>
 #include <string>
 
-#include "Failure.h"
-#include "MessageCatalogue.h"
-#include "ObjectIndex.h"
-#include "ReportEntry.h"
+#include "base/Failure.h"
+#include "locale/MessageCatalogue.h"
+#include "report/ObjectIndex.h"
+#include "report/ReportEntry.h"
 
 namespace brantel {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "CollisionDecoder.h"
-#include "LoadHost.h"
+#include "format/CollisionDecoder.h"
+#include "report/LoadHost.h"
 
 namespace brantel {
 

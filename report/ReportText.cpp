@@ -1,10 +1,10 @@
-#include "ReportText.h"
+#include "report/ReportText.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "base/AtomicFile.h"
 
 namespace brantel {
 namespace {

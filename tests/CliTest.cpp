@@ -24,13 +24,13 @@
 #include <string_view>
 #include <vector>
 
-#include "CliOptions.h"
-#include "CollisionLoader.h"
-#include "DataModes.h"
-#include "Failure.h"
-#include "MessageCatalogue.h"
-#include "ReportEntry.h"
-#include "ReportStream.h"
+#include "cli/CliOptions.h"
+#include "report/CollisionLoader.h"
+#include "cli/DataModes.h"
+#include "base/Failure.h"
+#include "locale/MessageCatalogue.h"
+#include "report/ReportEntry.h"
+#include "cli/ReportStream.h"
 #include "support/ChildProcess.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/JsonReader.h"

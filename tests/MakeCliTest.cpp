@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "SyntheticCollisionFile.h"
+#include "support/SyntheticCollisionFile.h"
 #include "support/ChildProcess.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
