@@ -313,8 +313,11 @@ void ObjExport::useMaterial(std::uint32_t surface) {
 
 std::string MaterialLibrary(const std::set<std::uint32_t>& surfaces) {
     std::string text = "# One diffuse colour per surface value\n";
-    for (const std::uint32_t surface : surfaces) {
-        const Rgb colour = SurfaceColour(surface);
+    const std::vector<std::uint32_t> values(surfaces.begin(), surfaces.end());
+    const std::vector<Rgb> colours = SurfaceColours(values);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint32_t surface = values[i];
+        const Rgb colour = colours[i];
         char line[96];
         char* at = line;
         for (const std::uint8_t channel : {colour.r, colour.g, colour.b}) {

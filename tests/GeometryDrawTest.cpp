@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -31,23 +32,133 @@ RecordGeometry Fixture() {
     return g;
 }
 
-TEST(GeometryPalette, SurfaceValuesMapToFixedDistinctColours) {
-    std::set<std::tuple<int, int, int>> first;
-    for (std::uint32_t v = 0; v < kSurfacePalette.size(); ++v) {
-        const Rgb c = SurfaceColour(v);
-        first.insert({c.r, c.g, c.b});
+// CIEDE2000 colour difference of two sRGB colours, written here from the
+// published formulas rather than shared with the tool that made the table.
+double Difference(Rgb p, Rgb q) {
+    const auto lab = [](Rgb c) {
+        const auto linear = [](std::uint8_t v) {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        const double r = linear(c.r), g = linear(c.g), b = linear(c.b);
+        const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+        const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+        const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+        const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+        return std::array<double, 3>{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+    };
+    const auto [L1, a1, b1] = lab(p);
+    const auto [L2, a2, b2] = lab(q);
+    constexpr double pi = 3.14159265358979323846, deg = pi / 180;
+    const double cm = (std::hypot(a1, b1) + std::hypot(a2, b2)) / 2;
+    const double g = 0.5 * (1 - std::sqrt(std::pow(cm, 7) / (std::pow(cm, 7) + std::pow(25.0, 7))));
+    const double a1p = a1 * (1 + g), a2p = a2 * (1 + g);
+    const double c1 = std::hypot(a1p, b1), c2 = std::hypot(a2p, b2);
+    const auto hue = [&](double b, double a) {
+        const double h = std::atan2(b, a) / deg;
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1 = c1 == 0 ? 0 : hue(b1, a1p), h2 = c2 == 0 ? 0 : hue(b2, a2p);
+    double dh = h2 - h1;
+    if (c1 * c2 == 0) dh = 0;
+    else if (dh > 180) dh -= 360;
+    else if (dh < -180) dh += 360;
+    const double dL = L2 - L1, dC = c2 - c1, dH = 2 * std::sqrt(c1 * c2) * std::sin(dh / 2 * deg);
+    const double Lm = (L1 + L2) / 2, cmp = (c1 + c2) / 2;
+    double hm = h1 + h2;
+    if (c1 * c2 != 0) hm = std::abs(h1 - h2) <= 180 ? hm / 2 : (hm < 360 ? (hm + 360) / 2 : (hm - 360) / 2);
+    const double t = 1 - 0.17 * std::cos((hm - 30) * deg) + 0.24 * std::cos(2 * hm * deg) +
+                     0.32 * std::cos((3 * hm + 6) * deg) - 0.20 * std::cos((4 * hm - 63) * deg);
+    const double sl = 1 + 0.015 * (Lm - 50) * (Lm - 50) / std::sqrt(20 + (Lm - 50) * (Lm - 50));
+    const double sc = 1 + 0.045 * cmp, sh = 1 + 0.015 * cmp * t;
+    const double rt = -2 * std::sqrt(std::pow(cmp, 7) / (std::pow(cmp, 7) + std::pow(25.0, 7))) *
+                      std::sin(60 * std::exp(-std::pow((hm - 275) / 25, 2)) * deg);
+    return std::sqrt(std::pow(dL / sl, 2) + std::pow(dC / sc, 2) + std::pow(dH / sh, 2) + rt * (dC / sc) * (dH / sh));
+}
+
+// A just-noticeable difference is about 1 in CIEDE2000; "clearly distinct"
+// here means ten times that.
+constexpr double kClearlyDistinct = 10;
+
+double SmallestDifference(const std::vector<Rgb>& colours) {
+    double smallest = 1e9;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        for (std::size_t j = i + 1; j < colours.size(); ++j) smallest = std::min(smallest, Difference(colours[i], colours[j]));
     }
-    EXPECT_EQ(first.size(), kSurfacePalette.size()) << "small values never share a colour";
-    // Any value maps into the table, the same each time.
-    for (const std::uint32_t v : {20u, 21u, 1000u, 65535u, 4294967295u}) {
-        EXPECT_EQ(SurfaceColour(v), SurfaceColour(v % static_cast<std::uint32_t>(kSurfacePalette.size())));
+    return smallest;
+}
+
+TEST(GeometryPalette, MeasureAgreesWithPublishedPairs) {
+    // The measure itself must be right for the bound below to mean anything.
+    EXPECT_NEAR(Difference({0, 0, 0}, {0, 0, 0}), 0, 1e-9);
+    EXPECT_NEAR(Difference({255, 255, 255}, {0, 0, 0}), 100, 0.01);
+    EXPECT_NEAR(Difference({255, 0, 0}, {0, 0, 255}), 52.88, 0.1);
+    EXPECT_NEAR(Difference({128, 128, 128}, {129, 128, 128}), Difference({129, 128, 128}, {128, 128, 128}), 1e-9);
+    EXPECT_LT(Difference({128, 128, 128}, {129, 128, 128}), 1);
+}
+
+TEST(GeometryPalette, TableColoursAreClearlyDistinctAndStandOutFromTheBackground) {
+    const std::vector<Rgb> table(kSurfacePalette.begin(), kSurfacePalette.end());
+    EXPECT_GE(table.size(), 64u);
+    EXPECT_GT(SmallestDifference(table), kClearlyDistinct);
+    for (const Rgb c : table) {
+        EXPECT_GT(Difference(c, {41, 41, 48}), kClearlyDistinct) << int(c.r) << ' ' << int(c.g) << ' ' << int(c.b);
+        EXPECT_GT(Difference(c, {255, 255, 255}), kClearlyDistinct) << "a highlight brightens towards white";
     }
-    EXPECT_EQ(SurfaceColour(0), (Rgb{230, 25, 75}));
-    EXPECT_EQ(SurfaceColour(4294967295u), (Rgb{120, 255, 190}));  // 4294967295 % 20 == 15
     const ColourF f = ToColourF({255, 0, 51});
     EXPECT_FLOAT_EQ(f.r, 1);
     EXPECT_FLOAT_EQ(f.g, 0);
     EXPECT_FLOAT_EQ(f.b, 0.2f);
+}
+
+TEST(GeometryPalette, ValuesOfOneObjectNeverShareAColourUpToSixtyFour) {
+    std::vector<std::uint32_t> sparse, sameEntry, mixed;
+    for (std::uint32_t k = 0; k < 64; ++k) {
+        sparse.push_back(k * 1000003u % 4000000000u);
+        sameEntry.push_back(7 + 64 * k);  // every one at home in the same table entry
+        mixed.push_back(k < 32 ? k : 4294967295u - 63 + k);
+    }
+    std::sort(sparse.begin(), sparse.end());
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> values;
+    } cases[] = {
+        {"3 and 23, the same colour once", {3, 23}},
+        {"3 and 67, one table entry", {3, 67}},
+        {"forty in a row", [] {
+             std::vector<std::uint32_t> v;
+             for (std::uint32_t k = 0; k < 40; ++k) v.push_back(k);
+             return v;
+         }()},
+        {"sixty-four far apart", sparse},
+        {"sixty-four on one entry", sameEntry},
+        {"small and huge", mixed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rgb> colours = SurfaceColours(c.values);
+        ASSERT_EQ(colours.size(), c.values.size());
+        EXPECT_GT(SmallestDifference(colours), kClearlyDistinct);
+    }
+}
+
+TEST(GeometryPalette, AValueKeepsItsColourUnlessASmallerOneHoldsIt) {
+    const std::vector<std::uint32_t> values{2, 5, 66, 130, 4294967295u};
+    const std::vector<Rgb> colours = SurfaceColours(values);
+    // 2, 5 and the largest value are at home; 66 and 130 find 2's entry taken
+    // and move to the first free ones (0, then 1).
+    EXPECT_EQ(colours[0], SurfaceColour(2));
+    EXPECT_EQ(colours[1], SurfaceColour(5));
+    EXPECT_EQ(colours[2], kSurfacePalette[0]);
+    EXPECT_EQ(colours[3], kSurfacePalette[1]);
+    EXPECT_EQ(colours[4], SurfaceColour(4294967295u));
+    EXPECT_EQ(SurfaceColour(4294967295u), kSurfacePalette[63]);
+    // The same value gets the same colour in any object where it is at home.
+    EXPECT_EQ(SurfaceColours(std::vector<std::uint32_t>{66})[0], SurfaceColour(2));
+    // Beyond 64 values the table starts over.
+    std::vector<std::uint32_t> many(65);
+    for (std::uint32_t k = 0; k < 65; ++k) many[k] = k;
+    EXPECT_EQ(SurfaceColours(many)[64], SurfaceColour(0));
 }
 
 TEST(GeometryDrawStats, CountsWhatCannotBeDrawnAndWhy) {
