@@ -32,6 +32,7 @@ public:
     // Nothing is drawn but the background while no scene is set.
     void setScene(const GeometryScene* scene);
     void setHighlight(const Highlight& highlight);
+    void setOptions(const DrawOptions& options);
     void draw(const geometry::Camera& camera, int width, int height);
     // Frees the GL objects while the context still exists.
     void release();
@@ -56,6 +57,8 @@ private:
     std::vector<float> overlayData(const geometry::Camera& camera) const;
     void drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection);
     void drawSpheres(const float* modelView, const float* projection);
+    void uploadNormals();
+    void drawTriad(const geometry::Camera& camera, int width, int height);
     void drawLines(Mesh& mesh, GLenum mode, const float* modelView, const float* projection, float pointSize);
 
     QString log_;
@@ -63,10 +66,12 @@ private:
     const GeometryScene* scene_ = nullptr;
     bool sceneDirty_ = false;
     Highlight highlight_;
+    DrawOptions options_;
+    bool normalsDirty_ = true;  // built when first shown, not with every object
     // Faces of objects with few surface values, and of those with many.
     QOpenGLShaderProgram fewRowsProgram_, manyRowsProgram_, sphereProgram_, lineProgram_;
     std::vector<QVector3D> rowColours_;
-    Mesh faces_, spheres_, boxes_, points_, overlay_;
+    Mesh faces_, spheres_, boxes_, points_, overlay_, normals_, triad_;
     // The legend row of each face corner; the colour of each row as a buffer texture.
     QOpenGLBuffer rowBuffer_{QOpenGLBuffer::VertexBuffer}, colourBuffer_{QOpenGLBuffer::VertexBuffer};
     GLuint colourTexture_ = 0;

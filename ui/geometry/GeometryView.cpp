@@ -58,6 +58,12 @@ void GeometryView::setHighlight(const Highlight& highlight) {
     update();
 }
 
+void GeometryView::setOptions(const DrawOptions& options) {
+    options_ = options;
+    renderer_.setOptions(options);
+    update();
+}
+
 void GeometryView::initializeGL() {
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GeometryView::releaseGL, Qt::UniqueConnection);
     if (!renderer_.initialize()) {
@@ -69,6 +75,7 @@ void GeometryView::initializeGL() {
     renderer_.warmUp();
     renderer_.setScene(scene_);
     renderer_.setHighlight(highlight_);
+    renderer_.setOptions(options_);
 }
 
 void GeometryView::paintGL() {

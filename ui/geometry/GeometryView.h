@@ -25,6 +25,7 @@ public:
 
     void setScene(const GeometryScene* scene);
     void setHighlight(const Highlight& highlight);
+    void setOptions(const DrawOptions& options);
     // False once the context turned out unable to run the renderer.
     bool drawing() const { return !failed_; }
 
@@ -42,6 +43,7 @@ private:
     GeometryRenderer renderer_;
     const GeometryScene* scene_ = nullptr;
     Highlight highlight_;
+    DrawOptions options_;
     bool failed_ = false;
 };
 
