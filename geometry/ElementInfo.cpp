@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -19,7 +20,13 @@ std::string Number(float value) {
     char text[kShortestFloatTextMax];
     return std::string(text, FormatShortestFloat(text, std::bit_cast<std::uint32_t>(value)));
 }
-std::string Number(double value) { return Number(static_cast<float>(value)); }
+// A value worked out from stored floats: to a float's seven digits, so that
+// the difference of 0.3 and 0.1 reads 0.2 and not the rounding of either.
+std::string Number(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7).ptr;
+    return std::string(text, end);
+}
 std::string Point(Vec3f p) { return Number(p.x) + "; " + Number(p.y) + "; " + Number(p.z); }
 // Element numbers as the report prints them: at least three digits.
 std::string Padded(std::uint32_t index) {
