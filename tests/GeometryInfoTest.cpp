@@ -6,6 +6,8 @@
 #include <string>
 
 #include "geometry/Camera.h"
+#include "geometry/CoarseMesh.h"
+#include "geometry/DrawStats.h"
 #include "geometry/ElementInfo.h"
 #include "geometry/MeshBuffers.h"
 #include "geometry/Picker.h"
@@ -170,3 +172,64 @@ TEST(GeometryCamera, AnAxisViewKeepsItsNameUntilTheCameraTurns) {
 
 }  // namespace
 }  // namespace brantel
+
+namespace brantel::geometry {
+namespace {
+
+// A flat n x n grid of unit squares, the left half surface 1, the right surface 2.
+RecordGeometry FlatGrid(std::uint32_t n) {
+    RecordGeometry r;
+    for (std::uint32_t y = 0; y <= n; ++y) {
+        for (std::uint32_t x = 0; x <= n; ++x) r.vertices.push_back({float(x), float(y), 0});
+    }
+    for (std::uint32_t y = 0; y < n; ++y) {
+        for (std::uint32_t x = 0; x < n; ++x) {
+            const std::uint32_t a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
+            const std::uint32_t surface = x < n / 2 ? 1 : 2;
+            r.faces.push_back({a, b, c, surface});
+            r.faces.push_back({a, c, d, surface});
+        }
+    }
+    return r;
+}
+
+TEST(GeometryCoarseMesh, LargeObjectsKeepTheirWholeShapeInFewerTriangles) {
+    const RecordGeometry grid = FlatGrid(200);  // 80,000 faces
+    const DrawStats stats = ComputeDrawStats(grid);
+    EXPECT_TRUE(BuildCoarseMesh(grid, stats, 80000).corners.empty()) << "small enough to draw whole";
+    const CoarseMesh coarse = BuildCoarseMesh(grid, stats, 2000);
+    ASSERT_GT(coarse.triangleCount(), 0u);
+    EXPECT_LE(coarse.triangleCount(), 2000u);
+    ASSERT_EQ(coarse.rows.size(), coarse.corners.size());
+    // Every triangle faces up as the grid's do, inside its bounds, and
+    // together they cover most of its 200 x 200 area: no holes worth a look.
+    double area = 0;
+    bool rows[2] = {false, false};
+    for (std::uint32_t t = 0; t < coarse.triangleCount(); ++t) {
+        const Vec3f a = coarse.corners[3 * t], b = coarse.corners[3 * t + 1], c = coarse.corners[3 * t + 2];
+        const Vec3f n = Cross(b - a, c - a);
+        EXPECT_GT(n.z, 0);
+        area += static_cast<double>(n.z) / 2;
+        for (const Vec3f p : {a, b, c}) {
+            EXPECT_TRUE(p.x >= 0 && p.x <= 200 && p.y >= 0 && p.y <= 200 && p.z == 0);
+        }
+        ASSERT_LT(coarse.rows[3 * t], 2u);
+        rows[coarse.rows[3 * t]] = true;
+    }
+    EXPECT_GT(area, 0.9 * 200 * 200);
+    EXPECT_LE(area, 200.0 * 200 * 1.0001);
+    EXPECT_TRUE(rows[0] && rows[1]) << "both surface values still show";
+}
+
+TEST(GeometryCoarseMesh, FacesThatCannotBeDrawnStayOut) {
+    RecordGeometry grid = FlatGrid(100);
+    grid.vertices[0] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    grid.faces.push_back({0, 1, 999999, 3});
+    const DrawStats stats = ComputeDrawStats(grid);
+    const CoarseMesh coarse = BuildCoarseMesh(grid, stats, 500);
+    ASSERT_GT(coarse.triangleCount(), 0u);
+    for (const Vec3f p : coarse.corners) EXPECT_TRUE(IsFinite(p));
+}
+
+}  // namespace
+}  // namespace brantel::geometry

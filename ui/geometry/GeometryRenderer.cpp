@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/CoarseMesh.h"
 #include "report/SurfacePalette.h"
 
 namespace brantel {
@@ -164,7 +165,7 @@ bool GeometryRenderer::initialize() {
              buildProgram(sphereProgram_, kSphereVertex, kSphereFragment) &&
              buildProgram(lineProgram_, kLineVertex, kLineFragment);
     if (!ready_) return false;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_}) mesh->vao.create();
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_}) mesh->vao.create();
     glGenTextures(1, &colourTexture_);
     sceneDirty_ = true;
     return true;
@@ -185,13 +186,14 @@ void GeometryRenderer::warmUp() {
 
 void GeometryRenderer::release() {
     if (!ready_) return;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_}) {
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_}) {
         mesh->vao.destroy();
         mesh->vertices.destroy();
         mesh->indices.destroy();
         mesh->instances.destroy();
     }
     rowBuffer_.destroy();
+    coarseRows_.destroy();
     colourBuffer_.destroy();
     glDeleteTextures(1, &colourTexture_);
     ready_ = false;
@@ -210,8 +212,9 @@ void GeometryRenderer::setHighlight(const Highlight& highlight) {
 
 void GeometryRenderer::uploadScene() {
     sceneDirty_ = false;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &normals_}) mesh->count = mesh->instanceCount = 0;
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &normals_, &coarse_}) mesh->count = mesh->instanceCount = 0;
     normalsDirty_ = true;
+    coarseDirty_ = true;
     if (!scene_) return;
     uploadFaces();
     uploadSpheres();
@@ -415,6 +418,28 @@ void GeometryRenderer::uploadNormals() {
     uploadColouredLines(normals_, data);
 }
 
+// About what Mesa's software renderer draws at 20 frames a second on two cores.
+constexpr std::uint32_t kMovingTriangles = 40000;
+
+void GeometryRenderer::uploadCoarse() {
+    coarseDirty_ = false;
+    const geometry::CoarseMesh mesh = geometry::BuildCoarseMesh(scene_->record, scene_->stats, kMovingTriangles);
+    coarse_.count = static_cast<int>(mesh.corners.size());
+    if (coarse_.count == 0) return;
+    coarse_.vao.bind();
+    if (!coarse_.vertices.isCreated()) coarse_.vertices.create();
+    coarse_.vertices.bind();
+    coarse_.vertices.allocate(mesh.corners.data(), static_cast<int>(mesh.corners.size() * sizeof(Vec3f)));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3f), nullptr);
+    if (!coarseRows_.isCreated()) coarseRows_.create();
+    coarseRows_.bind();
+    coarseRows_.allocate(mesh.rows.data(), static_cast<int>(mesh.rows.size() * sizeof(std::uint32_t)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, sizeof(std::uint32_t), nullptr);
+    coarse_.vao.release();
+}
+
 void GeometryRenderer::draw(const geometry::Camera& camera, int width, int height) {
     glViewport(0, 0, width, height);
     glClearColor(0.16f, 0.16f, 0.19f, 1.0f);
@@ -470,6 +495,16 @@ void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* mo
     }
     program.setUniformValue("hatchBack", options_.backFaces);
     program.setUniformValue("edgeColour", kEdgeColour);
+    if (moving_ && coarseDirty_) uploadCoarse();
+    if (moving_ && coarse_.count > 0) {
+        program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 0);
+        if (options_.edges == EdgeMode::Only) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        coarse_.vao.bind();
+        glDrawArrays(GL_TRIANGLES, 0, coarse_.count);
+        coarse_.vao.release();
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        return;
+    }
     faces_.vao.bind();
     const std::int64_t triangle = highlight_.element && highlight_.element->kind == geometry::PickKind::Face
                                       ? scene_->triangleOfFace(highlight_.element->index)

@@ -33,6 +33,8 @@ public:
     void setScene(const GeometryScene* scene);
     void setHighlight(const Highlight& highlight);
     void setOptions(const DrawOptions& options);
+    // While the camera moves, a large object is drawn coarser (see CoarseMesh).
+    void setMoving(bool moving) { moving_ = moving; }
     void draw(const geometry::Camera& camera, int width, int height);
     // Frees the GL objects while the context still exists.
     void release();
@@ -58,6 +60,7 @@ private:
     void drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection);
     void drawSpheres(const float* modelView, const float* projection);
     void uploadNormals();
+    void uploadCoarse();
     void drawTriad(const geometry::Camera& camera, int width, int height);
     void drawLines(Mesh& mesh, GLenum mode, const float* modelView, const float* projection, float pointSize);
 
@@ -68,10 +71,13 @@ private:
     Highlight highlight_;
     DrawOptions options_;
     bool normalsDirty_ = true;  // built when first shown, not with every object
+    bool moving_ = false;
+    bool coarseDirty_ = true;   // built on the first move, not with every object
     // Faces of objects with few surface values, and of those with many.
     QOpenGLShaderProgram fewRowsProgram_, manyRowsProgram_, sphereProgram_, lineProgram_;
     std::vector<QVector3D> rowColours_;
-    Mesh faces_, spheres_, boxes_, points_, overlay_, normals_, triad_;
+    Mesh faces_, spheres_, boxes_, points_, overlay_, normals_, triad_, coarse_;
+    QOpenGLBuffer coarseRows_{QOpenGLBuffer::VertexBuffer};
     // The legend row of each face corner; the colour of each row as a buffer texture.
     QOpenGLBuffer rowBuffer_{QOpenGLBuffer::VertexBuffer}, colourBuffer_{QOpenGLBuffer::VertexBuffer};
     GLuint colourTexture_ = 0;

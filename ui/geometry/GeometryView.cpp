@@ -64,6 +64,11 @@ void GeometryView::setOptions(const DrawOptions& options) {
     update();
 }
 
+void GeometryView::setMoving(bool moving) {
+    renderer_.setMoving(moving);
+    update();
+}
+
 void GeometryView::initializeGL() {
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GeometryView::releaseGL, Qt::UniqueConnection);
     if (!renderer_.initialize()) {

@@ -26,6 +26,8 @@ public:
     void setScene(const GeometryScene* scene);
     void setHighlight(const Highlight& highlight);
     void setOptions(const DrawOptions& options);
+    // While true, a large object is drawn coarser, to keep up with the mouse.
+    void setMoving(bool moving);
     // False once the context turned out unable to run the renderer.
     bool drawing() const { return !failed_; }
 

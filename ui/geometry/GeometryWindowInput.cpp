@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "ui/geometry/GeometryView.h"
 #include "ui/geometry/GeometryWindow.h"
 #include "locale/MessageCatalogue.h"
 #include "ui/common/Windows1252.h"
@@ -154,7 +155,10 @@ bool GeometryWindow::canvasMouse(QEvent* event) {
             const QPoint delta = pos - lastPos_;
             lastPos_ = pos;
             if (e->buttons() == Qt::NoButton) return false;
-            if ((pos - pressPos_).manhattanLength() > kClickSlop) dragged_ = true;
+            if (!dragged_ && (pos - pressPos_).manhattanLength() > kClickSlop) {
+                dragged_ = true;
+                if (view_) view_->setMoving(true);
+            }
             const bool pan = e->buttons().testFlag(Qt::MiddleButton) || e->modifiers().testFlag(Qt::ShiftModifier);
             if (pan) {
                 camera_.pan(float(delta.x()), float(delta.y()), canvas_->width(), canvas_->height());
@@ -177,6 +181,9 @@ bool GeometryWindow::canvasMouse(QEvent* event) {
                 }
             }
             pressButton_ = Qt::NoButton;
+            // The whole object again once the mouse lets go.
+            if (dragged_ && view_) view_->setMoving(false);
+            dragged_ = false;
             return true;
         }
         case QEvent::Wheel: {
