@@ -56,7 +56,7 @@ TEST(GeometryPalette, MeasureAgreesWithPublishedPairs) {
     EXPECT_LT(Difference({128, 128, 128}, {129, 128, 128}), 1);
 }
 
-TEST(GeometryPalette, TableColoursAreClearlyDistinctAndStandOutFromTheBackground) {
+TEST(GeometryPalette, TableColoursStandApart) {
     const std::vector<Rgb> table(kSurfacePalette.begin(), kSurfacePalette.end());
     EXPECT_GE(table.size(), 64u);
     EXPECT_GT(SmallestDifference(table), kClearlyDistinct);
@@ -70,7 +70,7 @@ TEST(GeometryPalette, TableColoursAreClearlyDistinctAndStandOutFromTheBackground
     EXPECT_FLOAT_EQ(f.b, 0.2f);
 }
 
-TEST(GeometryPalette, ValuesOfOneObjectNeverShareAColourUpToSixtyFour) {
+TEST(GeometryPalette, SixtyFourValuesNeverShare) {
     std::vector<std::uint32_t> sparse, sameEntry, mixed;
     for (std::uint32_t k = 0; k < 64; ++k) {
         sparse.push_back(k * 1000003u % 4000000000u);
@@ -101,7 +101,7 @@ TEST(GeometryPalette, ValuesOfOneObjectNeverShareAColourUpToSixtyFour) {
     }
 }
 
-TEST(GeometryPalette, AValueKeepsItsColourUnlessASmallerOneHoldsIt) {
+TEST(GeometryPalette, ValueKeepsItsOwnColourIfFree) {
     const std::vector<std::uint32_t> values{2, 5, 66, 130, 4294967295u};
     const std::vector<Rgb> colours = SurfaceColours(values);
     // 2, 5 and the largest value are at home; 66 and 130 find 2's entry taken

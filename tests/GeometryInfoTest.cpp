@@ -66,7 +66,7 @@ TEST(GeometryInfo, TellsEachKindOfElementInEitherLanguage) {
     }
 }
 
-TEST(GeometryInfo, AVertexListsTheFirstFacesUsingItAndCountsTheRest) {
+TEST(GeometryInfo, VertexListsFacesUsingIt) {
     const geometry::RecordGeometry r = Record();
     EXPECT_EQ(ElementInfoText(r, {PickKind::Vertex, 0}, kEnglish, 3),
               "Vertex 000\n0; 0; 0\nUsed by faces: 0, 1, 2 and 5 more\n");
@@ -76,7 +76,7 @@ TEST(GeometryInfo, AVertexListsTheFirstFacesUsingItAndCountsTheRest) {
               "Vertex 000\n0; 0; 0\nUsed by faces: 0, 1, 2, 3, 4, 5, 6, 7\n");
 }
 
-TEST(GeometryInfo, FaceFiguresStayFiniteForTheLargestCoordinates) {
+TEST(GeometryInfo, FiniteForTheLargestFloats) {
     geometry::RecordGeometry r;
     r.vertices = {{-3e38f, 0, 0}, {3e38f, 0, 0}, {0, 3e38f, 0}};
     r.faces = {{0, 1, 2, 1}};
@@ -137,7 +137,7 @@ TEST(GeometryMeasure, OfTwoCornersInReachTheNearerWins) {
     EXPECT_EQ(point.vertex, 1u);
 }
 
-TEST(GeometryNormals, OneShortLineFromEachDrawnFaceAlongItsWinding) {
+TEST(GeometryNormals, OneLinePerFaceAlongItsWinding) {
     geometry::RecordGeometry r;
     r.vertices = {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {1, 1, 1}, {kNaN, 0, 0}};
     r.faces = {{0, 1, 2, 1}, {0, 2, 1, 1}, {0, 1, 9, 1}, {0, 1, 4, 1}, {0, 0, 3, 1}};
@@ -152,7 +152,7 @@ TEST(GeometryNormals, OneShortLineFromEachDrawnFaceAlongItsWinding) {
     EXPECT_EQ(lines[3], (Vec3f{1, 1, -0.5f}));
 }
 
-TEST(GeometryCamera, AnAxisViewKeepsItsNameUntilTheCameraTurns) {
+TEST(GeometryCamera, AxisViewNamedUntilTurned) {
     geometry::Camera camera;
     EXPECT_FALSE(camera.namedView());
     camera.viewAlong(geometry::AxisView::Top, true);
@@ -193,7 +193,7 @@ RecordGeometry FlatGrid(std::uint32_t n) {
     return r;
 }
 
-TEST(GeometryCoarseMesh, LargeObjectsKeepTheirWholeShapeInFewerTriangles) {
+TEST(GeometryCoarseMesh, KeepsTheShapeInFewerTriangles) {
     const RecordGeometry grid = FlatGrid(200);  // 80,000 faces
     const DrawStats stats = ComputeDrawStats(grid);
     EXPECT_TRUE(BuildCoarseMesh(grid, stats, 80000).corners.empty()) << "small enough to draw whole";
