@@ -410,7 +410,7 @@ void GeometryWindow::updateStatus() {
     const auto part = [&](Msg key, Section section, std::uint32_t read) {
         const std::uint32_t stated = ElementsRun(declared[SectionNumber(section)]);
         QString count = QString::number(std::max(stated, read));
-        if (stated > read) count += text(Msg::GeometryCountRead).replace("%1", QString::number(read));
+        if (stated > read) count += " " + text(Msg::GeometryCountRead).replace("%1", QString::number(read));
         return text(key) + count;
     };
     QStringList parts{part(Msg::LabelSphereCount, Section::Spheres, s.spheres),
