@@ -256,6 +256,22 @@ private slots:
         backToFixture();
     }
 
+    void measuredPointsAndTheirLineShow() {
+        // Halfway along the line measured below, on face 0.
+        QVERIFY(!shows(frame(), {1, 0.5f, 0}, Qt::white, 10, 1, true));
+        QTest::mouseClick(window->view(), Qt::LeftButton, Qt::ShiftModifier, pixelOf({0, 0, 0}) + QPoint(3, -2));
+        QTest::mouseClick(window->view(), Qt::LeftButton, Qt::ShiftModifier, pixelOf({2, 1, 0}) + QPoint(-1, 0));
+        // The second point is no vertex: taken where the click meets face 0.
+        const QImage image = frame();
+        QVERIFY(shows(image, {0, 0, 0}, Qt::white, 10, 1));
+        QVERIFY(shows(image, {1, 0.5f, 0}, Qt::white, 10, 1));
+        // Another object takes the measurement away.
+        caretTo("Name: post");
+        caretTo("Name: ramp");
+        QTest::keyClick(window, Qt::Key_7);
+        QVERIFY(!shows(frame(), {1, 0.5f, 0}, Qt::white, 10, 1, true));
+    }
+
     void axisTriadSitsInTheCorner() {
         const QImage image = frame();
         // Bottom left: some pixel in each axis colour family (red X, green Y; Z is edge-on from above).

@@ -120,6 +120,7 @@ constexpr float kHighlightMix = 0.6f;
 const geometry::ColourF kHeaderGrey{0.6f, 0.6f, 0.6f};
 const geometry::ColourF kPointColour{1.0f, 0.63f, 0.0f};
 const geometry::ColourF kNormalColour{0.95f, 0.95f, 0.55f};
+const geometry::ColourF kMeasureColour{1.0f, 1.0f, 1.0f};
 const QVector3D kEdgeColour{0.04f, 0.04f, 0.05f};
 // The triad's corner: its size and distance from the view's edges, pixels.
 constexpr int kTriadPixels = 72;
@@ -165,7 +166,7 @@ bool GeometryRenderer::initialize() {
              buildProgram(sphereProgram_, kSphereVertex, kSphereFragment) &&
              buildProgram(lineProgram_, kLineVertex, kLineFragment);
     if (!ready_) return false;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_}) mesh->vao.create();
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_, &measure_}) mesh->vao.create();
     glGenTextures(1, &colourTexture_);
     sceneDirty_ = true;
     return true;
@@ -186,7 +187,7 @@ void GeometryRenderer::warmUp() {
 
 void GeometryRenderer::release() {
     if (!ready_) return;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_}) {
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_, &measure_}) {
         mesh->vao.destroy();
         mesh->vertices.destroy();
         mesh->indices.destroy();
@@ -408,6 +409,8 @@ void GeometryRenderer::setOptions(const DrawOptions& options) {
     options_ = options;
 }
 
+void GeometryRenderer::setMeasure(const std::vector<Vec3f>& points) { measurePoints_ = points; }
+
 void GeometryRenderer::uploadNormals() {
     normalsDirty_ = false;
     const geometry::DrawStats& stats = scene_->stats;
@@ -460,6 +463,16 @@ void GeometryRenderer::draw(const geometry::Camera& camera, int width, int heigh
     if (options_.normals) {
         if (normalsDirty_) uploadNormals();
         drawLines(normals_, GL_LINES, view.data(), projection.data(), 1);
+    }
+    if (!measurePoints_.empty()) {
+        // Over everything, so that a point behind a face still shows where it was taken.
+        glDisable(GL_DEPTH_TEST);
+        std::vector<float> data;
+        for (const Vec3f p : measurePoints_) PushVertex(data, p, kMeasureColour);
+        uploadColouredLines(measure_, data);
+        drawLines(measure_, GL_POINTS, view.data(), projection.data(), 7);
+        if (measurePoints_.size() == 2) drawLines(measure_, GL_LINES, view.data(), projection.data(), 1);
+        glEnable(GL_DEPTH_TEST);
     }
     drawTriad(camera, width, height);
 }

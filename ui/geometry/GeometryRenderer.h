@@ -33,6 +33,8 @@ public:
     void setScene(const GeometryScene* scene);
     void setHighlight(const Highlight& highlight);
     void setOptions(const DrawOptions& options);
+    // The points of a measurement (none, one, or two joined by a line), drawn over everything.
+    void setMeasure(const std::vector<geometry::Vec3f>& points);
     // While the camera moves, a large object is drawn coarser (see CoarseMesh).
     void setMoving(bool moving) { moving_ = moving; }
     void draw(const geometry::Camera& camera, int width, int height);
@@ -76,7 +78,8 @@ private:
     // Faces of objects with few surface values, and of those with many.
     QOpenGLShaderProgram fewRowsProgram_, manyRowsProgram_, sphereProgram_, lineProgram_;
     std::vector<QVector3D> rowColours_;
-    Mesh faces_, spheres_, boxes_, points_, overlay_, normals_, triad_, coarse_;
+    Mesh faces_, spheres_, boxes_, points_, overlay_, normals_, triad_, coarse_, measure_;
+    std::vector<geometry::Vec3f> measurePoints_;
     QOpenGLBuffer coarseRows_{QOpenGLBuffer::VertexBuffer};
     // The legend row of each face corner; the colour of each row as a buffer texture.
     QOpenGLBuffer rowBuffer_{QOpenGLBuffer::VertexBuffer}, colourBuffer_{QOpenGLBuffer::VertexBuffer};

@@ -64,6 +64,12 @@ void GeometryView::setOptions(const DrawOptions& options) {
     update();
 }
 
+void GeometryView::setMeasure(const std::vector<geometry::Vec3f>& points) {
+    measure_ = points;
+    renderer_.setMeasure(points);
+    update();
+}
+
 void GeometryView::setMoving(bool moving) {
     renderer_.setMoving(moving);
     update();
@@ -81,6 +87,7 @@ void GeometryView::initializeGL() {
     renderer_.setScene(scene_);
     renderer_.setHighlight(highlight_);
     renderer_.setOptions(options_);
+    renderer_.setMeasure(measure_);
 }
 
 void GeometryView::paintGL() {

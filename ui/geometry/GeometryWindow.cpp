@@ -259,6 +259,7 @@ void GeometryWindow::showObject(std::optional<std::size_t> index) {
     object_ = index;
     note_.clear();
     measureFrom_.reset();
+    if (view_) view_->setMeasure({});
     if (!index) {
         setScene(nullptr);
         showMessage(Msg::GeometryNoObject);

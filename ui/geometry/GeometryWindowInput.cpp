@@ -91,8 +91,10 @@ void GeometryWindow::measureAt(QPoint pixel) {
     if (!measureFrom_) {
         measureFrom_ = point;
         note_ = text(Msg::GeometryMeasureFirst);
+        if (view_) view_->setMeasure({point.position});
     } else {
         note_ = decodeWindows1252(MeasureText(measureFrom_->position, point.position, language_));
+        if (view_) view_->setMeasure({measureFrom_->position, point.position});
         measureFrom_.reset();
     }
     updateStatus();
