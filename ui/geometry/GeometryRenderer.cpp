@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QOpenGLContext>
+
 #include "geometry/CoarseMesh.h"
 #include "report/SurfacePalette.h"
 
@@ -180,7 +182,9 @@ void GeometryRenderer::warmUp() {
     setScene(&tiny);
     geometry::Camera camera;
     camera.fit(tiny.stats.bounds);
+    warming_ = true;
     draw(camera, 16, 16);
+    warming_ = false;
     glFinish();
     setScene(kept);
 }
@@ -195,6 +199,7 @@ void GeometryRenderer::release() {
     }
     rowBuffer_.destroy();
     coarseRows_.destroy();
+    layer_.reset();
     colourBuffer_.destroy();
     glDeleteTextures(1, &colourTexture_);
     ready_ = false;
@@ -213,6 +218,7 @@ void GeometryRenderer::setHighlight(const Highlight& highlight) {
 
 void GeometryRenderer::uploadScene() {
     sceneDirty_ = false;
+    ++sceneGeneration_;
     for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &normals_, &coarse_}) mesh->count = mesh->instanceCount = 0;
     normalsDirty_ = true;
     coarseDirty_ = true;
@@ -443,6 +449,38 @@ void GeometryRenderer::uploadCoarse() {
     coarse_.vao.release();
 }
 
+// The faces are what costs on a large object, and most frames show them as
+// the frame before did (a caret move changes only the highlight): they are
+// drawn into a framebuffer of their own, colour and depth, and copied from it
+// while nothing they depend on changed.
+void GeometryRenderer::drawFaceLayer(const geometry::Camera& camera, const geometry::Mat4& view,
+                                     const geometry::Mat4& projection, int width, int height) {
+    const GLuint screen = QOpenGLContext::currentContext()->defaultFramebufferObject();
+    // While moving the stand-in changes every frame; the warm-up draws before
+    // the widget's own framebuffer has its final form.
+    if (moving_ || warming_ || faces_.count == 0) {
+        layer_.reset();
+        drawFaces(camera, view.data(), projection.data(), FacePass::All);
+        return;
+    }
+    const LayerKey key{view, projection, width, height, options_, highlight_.row, sceneGeneration_};
+    if (!layer_ || layer_->width() != width || layer_->height() != height) {
+        layer_ = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
+        layerKey_.reset();
+    }
+    if (layerKey_ != key) {
+        layer_->bind();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawFaces(camera, view.data(), projection.data(), FacePass::All);
+        glBindFramebuffer(GL_FRAMEBUFFER, screen);
+        layerKey_ = key;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer_->handle());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screen);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, screen);
+}
+
 void GeometryRenderer::draw(const geometry::Camera& camera, int width, int height) {
     glViewport(0, 0, width, height);
     glClearColor(0.16f, 0.16f, 0.19f, 1.0f);
@@ -454,7 +492,8 @@ void GeometryRenderer::draw(const geometry::Camera& camera, int width, int heigh
     const geometry::Mat4 projection = camera.projectionMatrix(static_cast<float>(width) / static_cast<float>(std::max(1, height)));
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_PROGRAM_POINT_SIZE);
-    drawFaces(camera, view.data(), projection.data());
+    drawFaceLayer(camera, view, projection, width, height);
+    drawFaces(camera, view.data(), projection.data(), FacePass::Highlight);
     drawSpheres(view.data(), projection.data());
     drawLines(boxes_, GL_LINES, view.data(), projection.data(), 1);
     drawLines(points_, GL_POINTS, view.data(), projection.data(), 5);
@@ -487,7 +526,8 @@ void GeometryRenderer::drawTriad(const geometry::Camera& camera, int width, int 
     glViewport(0, 0, width, height);
 }
 
-void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection) {
+void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection,
+                                 FacePass pass) {
     if (faces_.count == 0) return;
     const auto& rows = scene_->stats.surfaces;
     QOpenGLShaderProgram& program = rows.size() <= kUniformRows ? fewRowsProgram_ : manyRowsProgram_;
@@ -510,6 +550,7 @@ void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* mo
     program.setUniformValue("edgeColour", kEdgeColour);
     if (moving_ && coarseDirty_) uploadCoarse();
     if (moving_ && coarse_.count > 0) {
+        if (pass != FacePass::All) return;
         program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 0);
         if (options_.edges == EdgeMode::Only) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         coarse_.vao.bind();
@@ -524,34 +565,39 @@ void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* mo
                                       : -1;
     const auto highlightOffset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(std::max<std::int64_t>(triangle, 0)) * 3 *
                                                                sizeof(std::uint32_t));
-    if (options_.edges != EdgeMode::Only) {
-        program.setUniformValue("paint", 0);
-        // Edges drawn on a face stay visible.
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.0f, 1.0f);
-        glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
-        // The face under the report's caret once more, lit, over itself.
-        if (triangle >= 0) {
-            program.setUniformValue("highlightAll", true);
+    if (pass == FacePass::All) {
+        if (options_.edges != EdgeMode::Only) {
+            program.setUniformValue("paint", 0);
+            // Edges drawn on a face stay visible.
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.0f, 1.0f);
+            glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+        if (options_.edges != EdgeMode::None) {
+            program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 1);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            glDepthFunc(GL_LEQUAL);
+            glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
+            glDepthFunc(GL_LESS);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        }
+    } else if (triangle >= 0) {
+        // The face under the report's caret once more, lit, over itself and its edges.
+        program.setUniformValue("highlightAll", true);
+        if (options_.edges != EdgeMode::Only) {
+            program.setUniformValue("paint", 0);
             glDepthFunc(GL_LEQUAL);
             glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, highlightOffset);
-            glDepthFunc(GL_LESS);
-            program.setUniformValue("highlightAll", false);
         }
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-    if (options_.edges != EdgeMode::None) {
-        program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 1);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        glDepthFunc(GL_LEQUAL);
-        glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
-        if (triangle >= 0) {
-            program.setUniformValue("highlightAll", true);
+        if (options_.edges != EdgeMode::None) {
+            program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 1);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
             glDepthFunc(GL_ALWAYS);
             glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, highlightOffset);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         }
         glDepthFunc(GL_LESS);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }
     faces_.vao.release();
 }
