@@ -185,6 +185,14 @@ void GeometryRenderer::warmUp() {
     warming_ = true;
     draw(camera, 16, 16);
     warming_ = false;
+    // The copy of the face layer, too, is compiled on its first use.
+    const GLuint screen = QOpenGLContext::currentContext()->defaultFramebufferObject();
+    QOpenGLFramebufferObject from(16, 16, QOpenGLFramebufferObject::CombinedDepthStencil);
+    QOpenGLFramebufferObject to(16, 16, QOpenGLFramebufferObject::CombinedDepthStencil);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from.handle());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.handle());
+    glBlitFramebuffer(0, 0, 16, 16, 0, 0, 16, 16, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, screen);
     glFinish();
     setScene(kept);
 }
@@ -450,20 +458,23 @@ void GeometryRenderer::uploadCoarse() {
 }
 
 // The faces are what costs on a large object, and most frames show them as
-// the frame before did (a caret move changes only the highlight): they are
-// drawn into a framebuffer of their own, colour and depth, and copied from it
-// while nothing they depend on changed.
+// the frame before did (a caret move changes only the highlight). A picture
+// asked for twice is kept: drawn into a framebuffer of its own, colour and
+// depth, and copied from it while nothing it depends on changes. A picture
+// seen once (the first of an object, each of an orbit) is drawn straight on
+// screen, where it is cheaper.
 void GeometryRenderer::drawFaceLayer(const geometry::Camera& camera, const geometry::Mat4& view,
                                      const geometry::Mat4& projection, int width, int height) {
-    const GLuint screen = QOpenGLContext::currentContext()->defaultFramebufferObject();
+    const LayerKey key{view, projection, width, height, options_, highlight_.row, sceneGeneration_};
+    const bool seenBefore = lastKey_ == key;
+    lastKey_ = key;
     // While moving the stand-in changes every frame; the warm-up draws before
     // the widget's own framebuffer has its final form.
-    if (moving_ || warming_ || faces_.count == 0) {
-        layer_.reset();
+    if (moving_ || warming_ || faces_.count == 0 || !seenBefore) {
         drawFaces(camera, view.data(), projection.data(), FacePass::All);
         return;
     }
-    const LayerKey key{view, projection, width, height, options_, highlight_.row, sceneGeneration_};
+    const GLuint screen = QOpenGLContext::currentContext()->defaultFramebufferObject();
     if (!layer_ || layer_->width() != width || layer_->height() != height) {
         layer_ = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
         layerKey_.reset();

@@ -96,7 +96,7 @@ private:
         friend bool operator==(const LayerKey&, const LayerKey&) = default;
     };
     std::unique_ptr<QOpenGLFramebufferObject> layer_;
-    std::optional<LayerKey> layerKey_;
+    std::optional<LayerKey> layerKey_, lastKey_;
     std::uint64_t sceneGeneration_ = 0;
     QOpenGLBuffer coarseRows_{QOpenGLBuffer::VertexBuffer};
     // The legend row of each face corner; the colour of each row as a buffer texture.

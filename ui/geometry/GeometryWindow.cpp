@@ -218,7 +218,7 @@ void GeometryWindow::setLanguage(int languageIndex) {
     if (!view_) static_cast<QLabel*>(canvas_)->setText(text(Msg::GeometryNoOpenGL));
     if (messageKey_) message_->setText(text(*messageKey_));
     if (glFailed_ && scene_) message_->setText(text(Msg::GeometryNoOpenGL));
-    fillLegend();
+    fitLegend();
     updateTitle();
     updateStatus();
     updateInfo();
@@ -328,6 +328,10 @@ void GeometryWindow::fillLegend() {
         }
         legend_->addTopLevelItems(items);
     }
+    fitLegend();
+}
+
+void GeometryWindow::fitLegend() {
     // The side panel is never narrower than the legend's columns: no count is cut.
     for (int column = 0; column < 4; ++column) legend_->resizeColumnToContents(column);
     legend_->setMinimumWidth(legend_->header()->length() + 2 * legend_->frameWidth() +

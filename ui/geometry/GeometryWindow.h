@@ -105,6 +105,7 @@ private:
     void showMessage(std::optional<Msg> key);
     void setScene(std::unique_ptr<GeometryScene> scene);
     void fillLegend();
+    void fitLegend();
     void updateStatus();
     void updateTitle();
     void updateInfo();
