@@ -191,6 +191,7 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "PNG images|*.png|All files|*.*"},
     {"Das Bild konnte nicht gespeichert werden: ",
      "The image could not be saved: "},
+    {"Als &Kollisionsdatei speichern...", "Save as &collision file..."},
 }};
 
 }  // namespace

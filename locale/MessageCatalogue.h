@@ -123,9 +123,11 @@ enum class Msg {
     GeometryDistance,
     GeometryImageFilter,
     GeometryImageNotSaved,
+    // Writing collision files.
+    MenuSaveCollisionFile,
 };
 
-inline constexpr int kMessageCount = 112;
+inline constexpr int kMessageCount = 113;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -54,7 +54,7 @@ TEST(MessageCatalogueTexts, GeometryWindowEntriesFollowTheEarlierOnes) {
     EXPECT_EQ(MessageCatalogue(Msg::MenuGeometry, kEnglish), "&Geometry");
     EXPECT_EQ(MessageCatalogue(Msg::GeometryTitle, kGerman), "Geometrie");
     EXPECT_EQ(MessageCatalogue(Msg::GeometryFaces, kGerman), "Fl\xE4" "chen");
-    EXPECT_EQ(static_cast<int>(Msg::GeometryImageNotSaved), kMessageCount - 1);
+    EXPECT_EQ(static_cast<int>(Msg::GeometryImageNotSaved), static_cast<int>(Msg::MenuSaveCollisionFile) - 1);
 }
 
 // What each key's text looks like at its edges, in both languages: menu
@@ -90,8 +90,16 @@ TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
     }
 }
 
+// Entries added after the geometry window's: the last one in the catalogue.
+TEST(MessageCatalogueTexts, SaveAsCollisionFileEntry) {
+    EXPECT_EQ(static_cast<int>(Msg::MenuSaveCollisionFile), kMessageCount - 1);
+    EXPECT_EQ(MessageCatalogue(Msg::MenuSaveCollisionFile, kGerman), "Als &Kollisionsdatei speichern...");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuSaveCollisionFile, kEnglish), "Save as &collision file...");
+}
+
 TEST(MessageCatalogueTexts, GeometryWindowAccessKeysAndBlanks) {
-    for (int entry = static_cast<int>(Msg::MenuGeometry); entry < kMessageCount; ++entry) {
+    const int last = static_cast<int>(Msg::GeometryImageNotSaved);
+    for (int entry = static_cast<int>(Msg::MenuGeometry); entry <= last; ++entry) {
         for (const int language : {kGerman, kEnglish}) {
             const std::string text(MessageCatalogue(key(entry), language));
             ASSERT_FALSE(text.empty());
