@@ -339,10 +339,11 @@ void ObjExport::useMaterial(std::uint32_t surface) {
 
 void WriteMaterialLibrary(BufferedOutput& out, const std::vector<std::uint32_t>& surfaces) {
     out.write("# One diffuse colour per surface value\n");
-    for (const std::uint32_t surface : surfaces) {
-        const Rgb colour = SurfaceColour(surface);
+    const std::vector<Rgb> colours = SurfaceColours(surfaces);
+    for (std::size_t i = 0; i < surfaces.size(); ++i) {
+        const Rgb colour = colours[i];
         out.write("\nnewmtl surface_");
-        WriteInteger(out, surface);
+        WriteInteger(out, surfaces[i]);
         out.write("\nKd");
         for (const std::uint8_t channel : {colour.r, colour.g, colour.b}) {
             out.put(' ');

@@ -49,6 +49,7 @@ void Camera::fit(const Bounds& bounds) {
 // As if the object were grabbed: dragging right turns its front to the right,
 // dragging down tips its top towards the viewer.
 void Camera::orbit(float dxPixels, float dyPixels) {
+    if (dxPixels != 0 || dyPixels != 0) named_.reset();
     yaw_ = std::remainder(yaw_ - dxPixels * kRadiansPerPixel, 2 * std::numbers::pi_v<float>);
     pitch_ = std::clamp(pitch_ + dyPixels * kRadiansPerPixel, -kHalfPi, kHalfPi);
 }
@@ -72,6 +73,7 @@ void Camera::zoom(float steps, float x, float y, int width, int height) {
 }
 
 void Camera::viewAlong(AxisView axis, bool opposite) {
+    named_ = NamedView{axis, opposite};
     switch (axis) {
         case AxisView::Front:
             yaw_ = opposite ? std::numbers::pi_v<float> : 0;

@@ -17,6 +17,13 @@ enum class AxisView : std::uint8_t {
     Top,    // key 7: looking along -z
 };
 
+// An axis view as chosen: front/back, right/left, top/bottom.
+struct NamedView {
+    AxisView axis = AxisView::Front;
+    bool opposite = false;
+    friend bool operator==(const NamedView&, const NamedView&) = default;
+};
+
 // How far from a ray a point counts as hit, at distance t along it:
 // base + perDistance * t (world units).
 struct PickTolerance {
@@ -40,6 +47,8 @@ public:
     void zoom(float steps, float x, float y, int width, int height);
     // Keys 1, 3, 7; `opposite` (Ctrl) looks from the other side.
     void viewAlong(AxisView axis, bool opposite);
+    // The axis view last chosen, until an orbit turns away from it.
+    std::optional<NamedView> namedView() const noexcept { return named_; }
     // Key 5.
     void togglePerspective() noexcept { perspective_ = !perspective_; }
     bool perspective() const noexcept { return perspective_; }
@@ -75,6 +84,7 @@ private:
     float pitch_ = 0;   // above the xy plane, radians
     float sceneRadius_ = 1;
     bool perspective_ = true;
+    std::optional<NamedView> named_;
 };
 
 }  // namespace brantel::geometry

@@ -43,10 +43,7 @@ public:
     SurfaceRow& row(std::uint32_t surface) {
         if (last_ && last_->surface == surface) return *last_;
         auto [it, added] = rows_.try_emplace(surface);
-        if (added) {
-            it->second.surface = surface;
-            it->second.colour = SurfaceColour(surface);
-        }
+        if (added) it->second.surface = surface;
         last_ = &it->second;
         return it->second;
     }
@@ -55,6 +52,10 @@ public:
         rows.reserve(rows_.size());
         for (const auto& [surface, row] : rows_) rows.push_back(row);
         std::sort(rows.begin(), rows.end(), [](const SurfaceRow& a, const SurfaceRow& b) { return a.surface < b.surface; });
+        std::vector<std::uint32_t> values(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) values[i] = rows[i].surface;
+        const std::vector<Rgb> colours = SurfaceColours(values);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].colour = colours[i];
         return rows;
     }
 

@@ -82,6 +82,7 @@ struct Mat4 {
     float operator()(int row, int column) const noexcept { return m[static_cast<std::size_t>(column * 4 + row)]; }
     float& operator()(int row, int column) noexcept { return m[static_cast<std::size_t>(column * 4 + row)]; }
     const float* data() const noexcept { return m.data(); }
+    friend bool operator==(const Mat4&, const Mat4&) = default;
 };
 
 Mat4 operator*(const Mat4& a, const Mat4& b) noexcept;

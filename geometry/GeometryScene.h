@@ -50,4 +50,15 @@ struct Highlight {
     friend bool operator==(const Highlight&, const Highlight&) = default;
 };
 
+// How faces are drawn: shaded, shaded with their edges over them, or edges
+// only; back faces hatched; a short line along each face's normal.
+enum class EdgeMode : std::uint8_t { None, OverFaces, Only };
+
+struct DrawOptions {
+    EdgeMode edges = EdgeMode::None;
+    bool backFaces = false;
+    bool normals = false;
+    friend bool operator==(const DrawOptions&, const DrawOptions&) = default;
+};
+
 }  // namespace brantel

@@ -173,6 +173,20 @@ std::vector<Vec3f> CirclePoints(Vec3f center, float radius, Vec3f u, Vec3f v, in
     return points;
 }
 
+std::vector<Vec3f> FaceNormalLines(const RecordGeometry& geometry, float length) {
+    std::vector<Vec3f> points;
+    for (const Face& face : geometry.faces) {
+        if (!FaceDrawable(face, geometry.vertices)) continue;
+        const Vec3f a = geometry.vertices[face.a], b = geometry.vertices[face.b], c = geometry.vertices[face.c];
+        const Vec3f normal = Normalized(Cross(b - a, c - a));
+        if (!(Dot(normal, normal) > 0.5f)) continue;
+        const Vec3f centre = (a + b + c) * (1.0f / 3);
+        points.push_back(centre);
+        points.push_back(centre + normal * length);
+    }
+    return points;
+}
+
 PointSet BuildUnusedVertexPoints(const RecordGeometry& geometry) {
     const std::vector<bool> used = VerticesUsedByFaces(geometry);
     PointSet set;

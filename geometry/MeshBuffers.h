@@ -87,6 +87,11 @@ std::vector<Vec3f> BoxEdgePoints(Vec3f corner1, Vec3f corner2);
 // A closed circle as `segments` line segments in the plane of the unit vectors u and v.
 std::vector<Vec3f> CirclePoints(Vec3f center, float radius, Vec3f u, Vec3f v, int segments);
 
+// For each drawn face, a segment from its centroid `length` along its unit
+// normal (right-handed from the corners' order a, b, c); faces without area
+// have none.
+std::vector<Vec3f> FaceNormalLines(const RecordGeometry& geometry, float length);
+
 // Finite vertices that no drawn face uses: points.
 struct PointSet {
     std::vector<Vec3f> positions;

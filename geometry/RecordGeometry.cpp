@@ -27,6 +27,7 @@ public:
     }
 
     void sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) override {
+        out_.declared[SectionNumber(section)] = count;
         // A count larger than the rest of the file would reserve memory for
         // elements that are not there.
         const std::uint64_t left = fileSize_ > countOffset ? fileSize_ - countOffset : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,8 @@ struct RecordGeometry {
     std::vector<Vec3f> vertices;
     std::vector<Face> faces;
     RecordOutcome outcome = RecordOutcome::Complete;
+    // Each section's count as the file gives it; a record cut short holds fewer elements.
+    std::array<std::uint32_t, kSectionCount> declared{};
 
     // Header fields as floats.
     float radius() const noexcept { return std::bit_cast<float>(header.radius); }

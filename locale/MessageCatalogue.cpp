@@ -95,6 +95,102 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"Kugeln", "Spheres"},
     {"Quader", "Boxes"},
     {"Fl\xE4" "chen", "Faces"},
+    {"(%1 gelesen)",
+     "(%1 read)"},
+    {"vorne",
+     "front"},
+    {"hinten",
+     "back"},
+    {"rechts",
+     "right"},
+    {"links",
+     "left"},
+    {"oben",
+     "top"},
+    {"unten",
+     "bottom"},
+    {"frei",
+     "free"},
+    {"perspektivisch",
+     "perspective"},
+    {"orthografisch",
+     "orthographic"},
+    {"&Einpassen",
+     "&Fit"},
+    {"Von &vorne",
+     "&Front View"},
+    {"Von &rechts",
+     "&Right View"},
+    {"Von &oben",
+     "&Top View"},
+    {"&Perspektive",
+     "&Perspective"},
+    {"&Kanten",
+     "&Edges"},
+    {"&Nur Kanten",
+     "Edges &Only"},
+    {"R\xFC" "ck&seiten schraffieren",
+     "Hatch &Back Faces"},
+    {"&Normalen",
+     "&Normals"},
+    {"Bild &speichern...",
+     "&Save Image..."},
+    {"&Tasten und Maus",
+     "&Keys and Mouse"},
+    {"Linke Maustaste ziehen: drehen\n"
+     "Mittlere Maustaste oder Umschalt+links ziehen: verschieben\n"
+     "Mausrad: zum Mauszeiger hin zoomen\n"
+     "Klick: Zeile des Elements im Bericht w\xE4" "hlen\n"
+     "Umschalt+Klick auf zwei Punkte: Abstand messen\n"
+     "Rechtsklick: Men\xFC\n"
+     "Pos1: einpassen   1, 3, 7: von vorne, rechts, oben (Strg: von der Gegenseite)\n"
+     "5: Perspektive/orthografisch   E: Kanten   W: nur Kanten\n"
+     "B: R\xFC" "ckseiten schraffieren   N: Normalen\n"
+     "Bild auf/ab: voriges/n\xE4" "chstes Objekt   Strg+S: Bild speichern\n"
+     "F1 oder ?: diese Hilfe",
+     "Left drag: orbit\n"
+     "Middle drag or Shift+left drag: pan\n"
+     "Wheel: zoom towards the cursor\n"
+     "Click: select the element's line in the report\n"
+     "Shift+click two points: measure their distance\n"
+     "Right click: menu\n"
+     "Home: fit   1, 3, 7: front, right, top view (Ctrl: from the other side)\n"
+     "5: perspective/orthographic   E: edges   W: edges only\n"
+     "B: hatch back faces   N: normals\n"
+     "Page Up/Down: previous/next object   Ctrl+S: save image\n"
+     "F1 or ?: this help"},
+    {"Ecke",
+     "Corner"},
+    {"Fl\xE4" "cheninhalt",
+     "Area"},
+    {"Normale",
+     "Normal"},
+    {"Kantenl\xE4" "ngen",
+     "Edge lengths"},
+    {"Mittelpunkt",
+     "Centre"},
+    {"Radius",
+     "Radius"},
+    {"Ecken",
+     "Corners"},
+    {"Gr\xF6\xDF" "e",
+     "Size"},
+    {"Benutzt von Fl\xE4" "chen",
+     "Used by faces"},
+    {"und %1 weitere",
+     "and %1 more"},
+    {"fehlt",
+     "missing"},
+    {"Kein Element gew\xE4" "hlt",
+     "No element selected"},
+    {"Messen: Umschalt+Klick auf einen zweiten Punkt",
+     "Measure: Shift+click a second point"},
+    {"Abstand",
+     "Distance"},
+    {"PNG-Bilder|*.png|Alle Dateien|*.*",
+     "PNG images|*.png|All files|*.*"},
+    {"Das Bild konnte nicht gespeichert werden: ",
+     "The image could not be saved: "},
     {"Als &Kollisionsdatei speichern...", "Save as &collision file..."},
 }};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -10,6 +11,7 @@
 #include "geometry/DrawStats.h"
 #include "geometry/MeshBuffers.h"
 #include "report/SurfacePalette.h"
+#include "support/ColourDifference.h"
 
 namespace brantel::geometry {
 namespace {
@@ -31,23 +33,91 @@ RecordGeometry Fixture() {
     return g;
 }
 
-TEST(GeometryPalette, SurfaceValuesMapToFixedDistinctColours) {
-    std::set<std::tuple<int, int, int>> first;
-    for (std::uint32_t v = 0; v < kSurfacePalette.size(); ++v) {
-        const Rgb c = SurfaceColour(v);
-        first.insert({c.r, c.g, c.b});
+// A just-noticeable difference is about 1 in CIEDE2000; "clearly distinct"
+// here means ten times that.
+constexpr double kClearlyDistinct = 10;
+
+using testing::Difference;
+
+double SmallestDifference(const std::vector<Rgb>& colours) {
+    double smallest = 1e9;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        for (std::size_t j = i + 1; j < colours.size(); ++j) smallest = std::min(smallest, Difference(colours[i], colours[j]));
     }
-    EXPECT_EQ(first.size(), kSurfacePalette.size()) << "small values never share a colour";
-    // Any value maps into the table, the same each time.
-    for (const std::uint32_t v : {20u, 21u, 1000u, 65535u, 4294967295u}) {
-        EXPECT_EQ(SurfaceColour(v), SurfaceColour(v % static_cast<std::uint32_t>(kSurfacePalette.size())));
+    return smallest;
+}
+
+TEST(GeometryPalette, MeasureAgreesWithPublishedPairs) {
+    // The measure itself must be right for the bound below to mean anything.
+    EXPECT_NEAR(Difference({0, 0, 0}, {0, 0, 0}), 0, 1e-9);
+    EXPECT_NEAR(Difference({255, 255, 255}, {0, 0, 0}), 100, 0.01);
+    EXPECT_NEAR(Difference({255, 0, 0}, {0, 0, 255}), 52.88, 0.1);
+    EXPECT_NEAR(Difference({128, 128, 128}, {129, 128, 128}), Difference({129, 128, 128}, {128, 128, 128}), 1e-9);
+    EXPECT_LT(Difference({128, 128, 128}, {129, 128, 128}), 1);
+}
+
+TEST(GeometryPalette, TableColoursStandApart) {
+    const std::vector<Rgb> table(kSurfacePalette.begin(), kSurfacePalette.end());
+    EXPECT_GE(table.size(), 64u);
+    EXPECT_GT(SmallestDifference(table), kClearlyDistinct);
+    for (const Rgb c : table) {
+        EXPECT_GT(Difference(c, {41, 41, 48}), kClearlyDistinct) << int(c.r) << ' ' << int(c.g) << ' ' << int(c.b);
+        EXPECT_GT(Difference(c, {255, 255, 255}), kClearlyDistinct) << "a highlight brightens towards white";
     }
-    EXPECT_EQ(SurfaceColour(0), (Rgb{230, 25, 75}));
-    EXPECT_EQ(SurfaceColour(4294967295u), (Rgb{120, 255, 190}));  // 4294967295 % 20 == 15
     const ColourF f = ToColourF({255, 0, 51});
     EXPECT_FLOAT_EQ(f.r, 1);
     EXPECT_FLOAT_EQ(f.g, 0);
     EXPECT_FLOAT_EQ(f.b, 0.2f);
+}
+
+TEST(GeometryPalette, SixtyFourValuesNeverShare) {
+    std::vector<std::uint32_t> sparse, sameEntry, mixed;
+    for (std::uint32_t k = 0; k < 64; ++k) {
+        sparse.push_back(k * 1000003u % 4000000000u);
+        sameEntry.push_back(7 + 64 * k);  // every one at home in the same table entry
+        mixed.push_back(k < 32 ? k : 4294967295u - 63 + k);
+    }
+    std::sort(sparse.begin(), sparse.end());
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> values;
+    } cases[] = {
+        {"3 and 23, the same colour once", {3, 23}},
+        {"3 and 67, one table entry", {3, 67}},
+        {"forty in a row", [] {
+             std::vector<std::uint32_t> v;
+             for (std::uint32_t k = 0; k < 40; ++k) v.push_back(k);
+             return v;
+         }()},
+        {"sixty-four far apart", sparse},
+        {"sixty-four on one entry", sameEntry},
+        {"small and huge", mixed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rgb> colours = SurfaceColours(c.values);
+        ASSERT_EQ(colours.size(), c.values.size());
+        EXPECT_GT(SmallestDifference(colours), kClearlyDistinct);
+    }
+}
+
+TEST(GeometryPalette, ValueKeepsItsOwnColourIfFree) {
+    const std::vector<std::uint32_t> values{2, 5, 66, 130, 4294967295u};
+    const std::vector<Rgb> colours = SurfaceColours(values);
+    // 2, 5 and the largest value are at home; 66 and 130 find 2's entry taken
+    // and move to the first free ones (0, then 1).
+    EXPECT_EQ(colours[0], SurfaceColour(2));
+    EXPECT_EQ(colours[1], SurfaceColour(5));
+    EXPECT_EQ(colours[2], kSurfacePalette[0]);
+    EXPECT_EQ(colours[3], kSurfacePalette[1]);
+    EXPECT_EQ(colours[4], SurfaceColour(4294967295u));
+    EXPECT_EQ(SurfaceColour(4294967295u), kSurfacePalette[63]);
+    // The same value gets the same colour in any object where it is at home.
+    EXPECT_EQ(SurfaceColours(std::vector<std::uint32_t>{66})[0], SurfaceColour(2));
+    // Beyond 64 values the table starts over.
+    std::vector<std::uint32_t> many(65);
+    for (std::uint32_t k = 0; k < 65; ++k) many[k] = k;
+    EXPECT_EQ(SurfaceColours(many)[64], SurfaceColour(0));
 }
 
 TEST(GeometryDrawStats, CountsWhatCannotBeDrawnAndWhy) {

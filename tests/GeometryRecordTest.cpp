@@ -148,6 +148,9 @@ TEST(GeometryRecordEnds, FileEndingInsideTheFacesKeepsWhatIsThere) {
     EXPECT_EQ(read.geometry.outcome, RecordOutcome::CutShort);
     EXPECT_EQ(read.geometry.vertices.size(), 4u);
     EXPECT_EQ(read.geometry.faces.size(), 1u);
+    // What the file promised stays known, so the window can say "3 (1 read)".
+    EXPECT_EQ(read.geometry.declared[SectionNumber(Section::Faces)], 3u);
+    EXPECT_EQ(read.geometry.declared[SectionNumber(Section::Vertices)], 4u);
 }
 
 TEST(GeometryRecordEnds, AHugeCountInAShortFileReservesOnlyWhatIsThere) {
@@ -161,6 +164,7 @@ TEST(GeometryRecordEnds, AHugeCountInAShortFileReservesOnlyWhatIsThere) {
     ASSERT_EQ(read.status, ReadStatus::Read);
     EXPECT_EQ(read.geometry.outcome, RecordOutcome::CutShort);
     EXPECT_EQ(read.geometry.faces.size(), 3u);
+    EXPECT_EQ(read.geometry.declared[SectionNumber(Section::Faces)], 0x7FFFFFFFu);
     EXPECT_LT(read.geometry.faces.capacity(), 16u);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/geometry/GeometryView.h"
 #include "ui/geometry/GeometryWindow.h"
 #include "report/SurfacePalette.h"
+#include "support/ColourDifference.h"
 #include "support/FakeDialogs.h"
 #include "support/GeometryFixture.h"
 #include "support/TempFolder.h"
@@ -66,6 +67,40 @@ class GeometryRenderTest : public QObject {
                  qPrintable(Describe(image.rect().contains(centre) ? image.pixelColor(centre) : QColor())),
                  qPrintable(Describe(expected)));
         return false;
+    }
+
+    // Shows `record`, alone in a file of its own, from above.
+    void showAlone(const testing::RecordSpec& record) {
+        const std::string file = folder.file(record.name + ".col");
+        testing::writeFile(file, testing::encodeRecords({record}));
+        form->CurrentFile = file;
+        form->LoadCollisionFile(false);
+        caretTo("Name: " + record.name);
+        QTest::keyClick(window, Qt::Key_7);
+    }
+    void backToFixture() {
+        form->CurrentFile = folder.file("fixture.col");
+        form->LoadCollisionFile(false);
+        caretTo("Name: ramp");
+        QTest::keyClick(window, Qt::Key_7);
+    }
+    // Forty unit squares in a row of eight by five, two faces each, every one
+    // of its own surface value. The values step by 20, so that a table
+    // indexed by value modulo 20 or 64 would give many of them one colour.
+    static testing::RecordSpec Squares() {
+        testing::RecordSpec squares;
+        squares.name = "squares";
+        for (std::uint32_t k = 0; k < 40; ++k) {
+            const float x = float(k % 8) * 1.25f, y = float(k / 8) * 1.25f;
+            const auto first = static_cast<std::uint32_t>(squares.vertices.size());
+            squares.vertices.insert(squares.vertices.end(), {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}});
+            squares.faces.push_back({first, first + 1, first + 2, 3 + 20 * k});
+            squares.faces.push_back({first, first + 2, first + 3, 3 + 20 * k});
+        }
+        return squares;
+    }
+    static geometry::Vec3f SquareCentre(std::uint32_t k, float dx = 0.7f, float dy = 0.3f) {
+        return {float(k % 8) * 1.25f + dx, float(k / 8) * 1.25f + dy, 0};
     }
 
 private slots:
@@ -140,6 +175,116 @@ private slots:
         form->LoadCollisionFile(false);
         caretTo("Name: ramp");
         QTest::keyClick(window, Qt::Key_7);
+    }
+
+    void fortySurfaceValuesShowFortyDistinctColours() {
+        showAlone(Squares());
+        QCOMPARE(window->legend()->topLevelItemCount(), 40);
+        const QImage image = frame();
+        std::vector<Rgb> seen;
+        for (std::uint32_t k = 0; k < 40; ++k) {
+            const QPoint p = pixelOf(SquareCentre(k));
+            QVERIFY(image.rect().contains(p));
+            const QColor c = image.pixelColor(p);
+            seen.push_back(Rgb{std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())});
+            // What the legend's swatch promises is what the square shows.
+            const QColor swatch = window->legend()->topLevelItem(int(k))->icon(0).pixmap(12, 12).toImage().pixelColor(6, 6);
+            QVERIFY2(Near(c, swatch, 3), qPrintable(QString::number(k) + ": " + Describe(c) + " vs " + Describe(swatch)));
+        }
+        double smallest = 1e9;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            for (std::size_t j = i + 1; j < seen.size(); ++j) smallest = std::min(smallest, testing::Difference(seen[i], seen[j]));
+        }
+        QVERIFY2(smallest > 10, qPrintable(QString::number(smallest)));
+        backToFixture();
+    }
+
+    void edgeModesChangeThePicture() {
+        showAlone(Squares());
+        // On the diagonal each square's two faces share, and inside one face.
+        const geometry::Vec3f diagonal = SquareCentre(9, 0.5f, 0.5f), inside = SquareCentre(9);
+        const QColor surface = Colour(SurfaceColour(3 + 20 * 9));
+        const QImage plain = frame();
+        QVERIFY(shows(plain, diagonal, surface, 3));
+        QTest::keyClick(window, Qt::Key_E);
+        QCOMPARE(window->drawOptions().edges, EdgeMode::OverFaces);
+        const QImage edged = frame();
+        QVERIFY(edged != plain);
+        QVERIFY(shows(edged, diagonal, QColor(10, 10, 13), 12, 1));
+        QVERIFY(shows(edged, inside, surface, 3));
+        // Edges only: the faces' inside shows the background, the edges their surface colour.
+        QTest::keyClick(window, Qt::Key_W);
+        QCOMPARE(window->drawOptions().edges, EdgeMode::Only);
+        const QImage wire = frame();
+        QVERIFY(shows(wire, inside, QColor(41, 41, 48), 2));
+        QVERIFY(shows(wire, diagonal, surface, 3, 1));
+        QTest::keyClick(window, Qt::Key_W);
+        QCOMPARE(window->drawOptions().edges, EdgeMode::None);
+        QVERIFY(frame() == plain);
+        backToFixture();
+    }
+
+    void backFacesHatchedAndNormalsDrawnOnRequest() {
+        showAlone(Squares());
+        const geometry::Vec3f inside = SquareCentre(20);
+        QTest::keyClick(window, Qt::Key_7, Qt::ControlModifier);  // from below: every face shows its back
+        const QImage plain = frame();
+        QTest::keyClick(window, Qt::Key_B);
+        const QImage hatched = frame();
+        QVERIFY(hatched != plain);
+        // Darker in stripes: two neighbours across a stripe differ, both darker than the face.
+        const QColor face = plain.pixelColor(pixelOf(inside));
+        int darker = 0, levels = 0;
+        QColor previous;
+        for (int dx = 0; dx < 8; ++dx) {
+            const QColor c = hatched.pixelColor(pixelOf(inside) + QPoint(dx, 0));
+            darker += c.value() < face.value() ? 1 : 0;
+            levels += dx > 0 && c != previous ? 1 : 0;
+            previous = c;
+        }
+        QCOMPARE(darker, 8);
+        QVERIFY(levels >= 1);
+        QTest::keyClick(window, Qt::Key_B);
+        QVERIFY(frame() == plain);
+        // Normals from the side: lines rising from the faces where there was background.
+        QTest::keyClick(window, Qt::Key_1);
+        const QImage side = frame();
+        QTest::keyClick(window, Qt::Key_N);
+        QVERIFY(frame() != side);
+        QTest::keyClick(window, Qt::Key_N);
+        QVERIFY(frame() == side);
+        backToFixture();
+    }
+
+    void measuredPointsAndTheirLineShow() {
+        // Halfway along the line measured below, on face 0.
+        QVERIFY(!shows(frame(), {1, 0.5f, 0}, Qt::white, 10, 1, true));
+        QTest::mouseClick(window->view(), Qt::LeftButton, Qt::ShiftModifier, pixelOf({0, 0, 0}) + QPoint(3, -2));
+        QTest::mouseClick(window->view(), Qt::LeftButton, Qt::ShiftModifier, pixelOf({2, 1, 0}) + QPoint(-1, 0));
+        // The second point is no vertex: taken where the click meets face 0.
+        const QImage image = frame();
+        QVERIFY(shows(image, {0, 0, 0}, Qt::white, 10, 1));
+        QVERIFY(shows(image, {1, 0.5f, 0}, Qt::white, 10, 1));
+        // Another object takes the measurement away.
+        caretTo("Name: post");
+        caretTo("Name: ramp");
+        QTest::keyClick(window, Qt::Key_7);
+        QVERIFY(!shows(frame(), {1, 0.5f, 0}, Qt::white, 10, 1, true));
+    }
+
+    void axisTriadSitsInTheCorner() {
+        const QImage image = frame();
+        // Bottom left: some pixel in each axis colour family (red X, green Y; Z is edge-on from above).
+        bool red = false, green = false;
+        const int h = image.height();
+        for (int y = h - 80; y < h; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red = red || (c.red() > 200 && c.green() < 120);
+                green = green || (c.green() > 180 && c.red() < 120);
+            }
+        }
+        QVERIFY(red && green);
     }
 
     void legendValueLightsUpItsElements() {

@@ -2,7 +2,17 @@
 // platform: everything but the drawing, which has a test of its own under Xvfb.
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+#include <QHeaderView>
+#include <QImage>
+#include <QFile>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <chrono>
+#include <thread>
 #include <QTreeWidget>
 #include <fstream>
 #include <memory>
@@ -23,6 +33,9 @@ using brantel::testing::TempFolder;
 namespace {
 
 QString german(Msg key) { return decodeWindows1252(MessageCatalogue(key, kGerman)); }
+QString english(Msg key) { return decodeWindows1252(MessageCatalogue(key, kEnglish)); }
+
+bool IsPng(const std::string& bytes) { return bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 
 }  // namespace
 
@@ -290,6 +303,226 @@ private slots:
         auto form = makeForm();
         form->m5_1Click();
         QCOMPARE(form->geometryWindow()->size(), QSize(500, 350));
+    }
+
+    void windowAnnouncesTheLineAndLeavesTheSessionAlone() {
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: ramp");
+        // Without the main window listening nothing is selected: the window only asks.
+        QObject::disconnect(window, &GeometryWindow::reportLineChosen, form.get(), nullptr);
+        QSignalSpy chosen(window, &GeometryWindow::reportLineChosen);
+        const std::uint64_t before = form->session.report.SelectionStart();
+        QTest::mouseClick(window->canvas(), Qt::LeftButton, {}, pixelOf(*window, {5, 1, 0}));
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QCOMPARE(form->session.report.SelectionStart(), before);
+        QCOMPARE(chosen.count(), 2);
+        const ReportText& report = form->session.report;
+        const auto sphereLine = chosen.at(0).at(0).value<std::size_t>();
+        QVERIFY(report.lineText(sphereLine).substr(0, 5) == "S 000");
+        QCOMPARE(chosen.at(0).at(1).toBool(), true);
+        const auto postLine = chosen.at(1).at(0).value<std::size_t>();
+        // The header of the next object, the line above its name.
+        QCOMPARE(static_cast<std::int64_t>(postLine) + 1, testing::lineStartingWith(report, "Name: post"));
+        QCOMPARE(chosen.at(1).at(1).toBool(), false);
+    }
+
+    void cutShortRecordStatesItsCountAndWhatWasRead() {
+        testing::RecordSpec cut = testing::rampRecord();
+        cut.name = "cut";
+        cut.faces.clear();
+        for (std::uint32_t k = 0; k < 12; ++k) cut.faces.push_back({0, 1, 2, 5});
+        const std::string bytes = testing::encodeRecords({cut});
+        // Ten whole faces and half of the eleventh.
+        testing::writeFile(file, bytes.substr(0, bytes.size() - 16 - 8));
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: cut");
+        QVERIFY2(window->statusText().contains(german(Msg::LabelFaceCount) + "12 (10 gelesen)"),
+                 qPrintable(window->statusText()));
+        // Complete sections say their count alone.
+        QVERIFY2(window->statusText().contains(german(Msg::LabelVertexCount) + "6   "), qPrintable(window->statusText()));
+        form->SetLanguage(1);
+        QVERIFY2(window->statusText().contains("Face count: 12 (10 read)"), qPrintable(window->statusText()));
+    }
+
+    void legendColumnsShowWholeCountsAndHeaders() {
+        testing::RecordSpec many;
+        many.name = "many";
+        many.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        many.faces.assign(168000, {0, 1, 2, 4000000000u});
+        many.faces.push_back({0, 1, 2, 1});
+        testing::writeFile(file, testing::encodeRecords({many}));
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: many");
+        window->resize(420, 300);
+        for (const int language : {kGerman, kEnglish}) {
+            form->SetLanguage(language);
+            QCoreApplication::processEvents();
+            QTreeWidget* legend = window->legend();
+            QHeaderView* header = legend->header();
+            const QFontMetrics metrics(legend->font());
+            QVERIFY(legend->topLevelItemCount() == 2);
+            for (int column = 0; column < 4; ++column) {
+                const int needed = std::max(header->fontMetrics().horizontalAdvance(legend->headerItem()->text(column)),
+                                            metrics.horizontalAdvance(legend->topLevelItem(1)->text(column)));
+                QVERIFY2(header->sectionSize(column) >= needed,
+                         qPrintable(QString("%1: %2 < %3").arg(column).arg(header->sectionSize(column)).arg(needed)));
+            }
+            QCOMPARE(legend->topLevelItem(1)->text(3), QString("168000"));
+            QCOMPARE(legend->topLevelItem(1)->text(0), QString("4000000000"));
+            // The window's splitter may not squeeze the columns out of sight.
+            QVERIFY2(header->length() <= legend->viewport()->width(),
+                     qPrintable(QString("%1 > %2").arg(header->length()).arg(legend->viewport()->width())));
+        }
+    }
+
+    void commandsFromKeysMenusAndTheContextMenuAlike() {
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: ramp");
+        form->SetLanguage(1);
+        QCOMPARE(window->viewText(), QString("top \u00b7 perspective"));
+        QTest::keyClick(window, Qt::Key_5);
+        QCOMPARE(window->viewText(), QString("top \u00b7 orthographic"));
+        QVERIFY(!window->action(GeometryCommand::Projection)->isChecked());
+        QTest::keyClick(window, Qt::Key_7, Qt::ControlModifier);
+        QCOMPARE(window->viewText(), QString("bottom \u00b7 orthographic"));
+        QTest::keyClick(window, Qt::Key_1);
+        QCOMPARE(window->viewText(), QString("front \u00b7 orthographic"));
+        // A drag turns away from any axis.
+        const QPoint start(100, 100);
+        QTest::mousePress(window->canvas(), Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(30, 5)), QPointF(start + QPoint(30, 5)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->canvas(), &move);
+        QTest::mouseRelease(window->canvas(), Qt::LeftButton, {}, start + QPoint(30, 5));
+        QCOMPARE(window->viewText(), QString("free \u00b7 orthographic"));
+        form->SetLanguage(0);
+        QCOMPARE(window->viewText(), QString("frei \u00b7 orthografisch"));
+
+        // Edges: the key, the menu entry and the other mode are one setting.
+        QTest::keyClick(window, Qt::Key_E);
+        QCOMPARE(window->drawOptions().edges, EdgeMode::OverFaces);
+        QVERIFY(window->action(GeometryCommand::Edges)->isChecked());
+        window->action(GeometryCommand::EdgesOnly)->trigger();
+        QCOMPARE(window->drawOptions().edges, EdgeMode::Only);
+        QVERIFY(!window->action(GeometryCommand::Edges)->isChecked());
+        QTest::keyClick(window, Qt::Key_W);
+        QCOMPARE(window->drawOptions().edges, EdgeMode::None);
+        QTest::keyClick(window, Qt::Key_N);
+        QTest::keyClick(window, Qt::Key_B);
+        QCOMPARE(window->drawOptions(), (DrawOptions{EdgeMode::None, true, true}));
+
+        QVERIFY(!window->helpShown());
+        QTest::keyClick(window, Qt::Key_F1);
+        QVERIFY(window->helpShown());
+        QTest::keyClick(window, Qt::Key_Question);
+        QVERIFY(!window->helpShown());
+
+        // A right click that does not drag opens the menu with the same commands.
+        QMenu* menu = window->contextMenu();
+        QVERIFY(!menu->isVisible());
+        QTest::mouseClick(window->canvas(), Qt::RightButton, {}, QPoint(50, 50));
+        QVERIFY(menu->isVisible());
+        QVERIFY(menu->actions().contains(window->action(GeometryCommand::Edges)));
+        QVERIFY(menu->actions().contains(window->action(GeometryCommand::SaveImage)));
+        QCOMPARE(window->action(GeometryCommand::Edges)->text(), german(Msg::GeometryActionEdges));
+        QCOMPARE(window->action(GeometryCommand::SaveImage)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        menu->hide();
+    }
+
+    void infoPanelDescribesTheElementUnderTheCaret() {
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: ramp");
+        QCOMPARE(window->infoText(), german(Msg::GeometryNothingSelected));
+        moveCaret(*form, "F 001");
+        QVERIFY2(window->infoText().startsWith(german(Msg::GeometryFace) + " 001\n"), qPrintable(window->infoText()));
+        QVERIFY2(window->infoText().contains(german(Msg::GeometryArea) + ": 2\n"), qPrintable(window->infoText()));
+        form->SetLanguage(1);
+        QVERIFY2(window->infoText().contains("Edge lengths: 2.828427; 2; 2\n"), qPrintable(window->infoText()));
+        moveCaret(*form, "V 000");
+        QVERIFY2(window->infoText().contains("Used by faces: 0, 1, 2\n"), qPrintable(window->infoText()));
+    }
+
+    void shiftClicksMeasureBetweenSnappedPoints() {
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: ramp");
+        form->SetLanguage(1);
+        const std::uint64_t before = form->session.report.SelectionStart();
+        // A pixel off each corner: the points snap to vertices 0 (0, 0, 0) and 2 (2, 2, 0).
+        QTest::mouseClick(window->canvas(), Qt::LeftButton, Qt::ShiftModifier, pixelOf(*window, {0, 0, 0}) + QPoint(2, -2));
+        QVERIFY2(window->statusText().contains(english(Msg::GeometryMeasureFirst)), qPrintable(window->statusText()));
+        QTest::mouseClick(window->canvas(), Qt::LeftButton, Qt::ShiftModifier, pixelOf(*window, {2, 2, 0}) + QPoint(-2, 2));
+        QVERIFY2(window->statusText().contains("Distance: 2.828427 (dx 2; dy 2; dz 0)"), qPrintable(window->statusText()));
+        // Measuring selects nothing.
+        QCOMPARE(form->session.report.SelectionStart(), before);
+    }
+
+    void savesTheViewAsPngOrLeavesTheTargetAlone() {
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: ramp");
+        // A name with every printable ASCII character but the slash, and some beyond.
+        QString name;
+        for (char16_t c = 1; c < 128; ++c) {
+            if (c != u'/') name += QChar(c);
+        }
+        name += QStringLiteral("\u00e4\u00df\u4e2d.png");
+        const QString target = QString::fromStdString(folder->file("")) + name;
+        dialogs.saveAnswers = {target};
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(dialogs.saveCalls, 1);
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join('\n')));
+        const std::string written = testing::readFile(QFile::encodeName(target).toStdString());
+        QVERIFY(IsPng(written));
+        QVERIFY(!QImage::fromData(QByteArray::fromStdString(written), "PNG").isNull());
+
+        // Hostile targets: each fails with a message and leaves what was there.
+        const std::string old = folder->file("old.png");
+        testing::writeFile(old, "old picture");
+        {
+            // A file-size limit below the picture's size.
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit small = saved;
+            small.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &small);
+            const bool saved16 = window->saveImageTo(QString::fromStdString(old));
+            setrlimit(RLIMIT_FSIZE, &saved);
+            QVERIFY(!saved16);
+            QCOMPARE(testing::readFile(old), std::string("old picture"));
+        }
+        QVERIFY(!window->saveImageTo("/dev/full"));  // a full disk
+        QVERIFY(!window->saveImageTo(QString::fromStdString(folder->file("missing/folder/x.png"))));
+        QCOMPARE(dialogs.errors.size(), 3);
+        QVERIFY(dialogs.errors.at(0).startsWith(german(Msg::GeometryImageNotSaved)));
+
+        // A pipe takes the picture as a stream.
+        const std::string fifo = folder->file("pipe");
+        QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+        // Its reading end is open before the write, as a reader's would be.
+        const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(readEnd >= 0);
+        std::string received;
+        std::thread reader([&] {
+            char chunk[4096];
+            for (int idle = 0; idle < 5000;) {
+                const ssize_t n = read(readEnd, chunk, sizeof chunk);
+                if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+                if (n == 0 && !received.empty()) break;  // the writer closed its end
+                if (n <= 0) {
+                    ++idle;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+        const bool piped = window->saveImageTo(QString::fromStdString(fifo));
+        reader.join();
+        close(readEnd);
+        QVERIFY(piped);
+        QVERIFY(IsPng(received));
+        // Cancelled: nothing asked of the disk.
+        dialogs.saveAnswers = {std::nullopt};
+        window->action(GeometryCommand::SaveImage)->trigger();
+        QCOMPARE(dialogs.saveCalls, 2);
+        QCOMPARE(dialogs.errors.size(), 3);
     }
 };
 

@@ -11,9 +11,16 @@ namespace {
 
 Msg key(int entry) { return static_cast<Msg>(entry); }
 
-// The geometry window's status labels that a count follows.
+// The geometry window's status labels that a count (or a file name) follows.
 bool followedByNumber(Msg m) {
-    return m == Msg::GeometryFacesBeyondVertexCount || m == Msg::GeometryNonFinite || m == Msg::GeometryUnusedVertices;
+    return m == Msg::GeometryFacesBeyondVertexCount || m == Msg::GeometryNonFinite || m == Msg::GeometryUnusedVertices ||
+           m == Msg::GeometryImageNotSaved;
+}
+
+// The geometry window's menu captions: each with one access key.
+bool geometryMenuCaption(Msg m) {
+    return m == Msg::MenuGeometry || (static_cast<int>(m) >= static_cast<int>(Msg::GeometryActionFit) &&
+                                      static_cast<int>(m) <= static_cast<int>(Msg::GeometryActionHelp));
 }
 
 TEST(MessageCatalogueTexts, LanguageSubmenuIsNamedInTheOtherLanguage) {
@@ -47,7 +54,7 @@ TEST(MessageCatalogueTexts, GeometryWindowEntriesFollowTheEarlierOnes) {
     EXPECT_EQ(MessageCatalogue(Msg::MenuGeometry, kEnglish), "&Geometry");
     EXPECT_EQ(MessageCatalogue(Msg::GeometryTitle, kGerman), "Geometrie");
     EXPECT_EQ(MessageCatalogue(Msg::GeometryFaces, kGerman), "Fl\xE4" "chen");
-    EXPECT_EQ(static_cast<int>(Msg::GeometryFaces), static_cast<int>(Msg::MenuSaveCollisionFile) - 1);
+    EXPECT_EQ(static_cast<int>(Msg::GeometryImageNotSaved), static_cast<int>(Msg::MenuSaveCollisionFile) - 1);
 }
 
 // What each key's text looks like at its edges, in both languages: menu
@@ -91,11 +98,12 @@ TEST(MessageCatalogueTexts, SaveAsCollisionFileEntry) {
 }
 
 TEST(MessageCatalogueTexts, GeometryWindowAccessKeysAndBlanks) {
-    for (int entry = static_cast<int>(Msg::MenuGeometry); entry <= static_cast<int>(Msg::GeometryFaces); ++entry) {
+    const int last = static_cast<int>(Msg::GeometryImageNotSaved);
+    for (int entry = static_cast<int>(Msg::MenuGeometry); entry <= last; ++entry) {
         for (const int language : {kGerman, kEnglish}) {
             const std::string text(MessageCatalogue(key(entry), language));
             ASSERT_FALSE(text.empty());
-            const bool menuCaption = key(entry) == Msg::MenuGeometry;
+            const bool menuCaption = geometryMenuCaption(key(entry));
             EXPECT_EQ(std::count(text.begin(), text.end(), '&'), menuCaption ? 1 : 0) << entry << " " << language;
             EXPECT_NE(text.front(), ' ') << entry;
             EXPECT_EQ(text.back() == ' ', followedByNumber(key(entry))) << entry;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QOpenGLContext>
+
+#include "geometry/CoarseMesh.h"
 #include "report/SurfacePalette.h"
 
 namespace brantel {
@@ -43,16 +46,31 @@ vec3 rowColour(int row) { return texelFetch(colours, row).rgb; }
 
 // Light comes from the viewer, along the viewing direction; the face's normal
 // is the cross product of the position's screen-space derivatives.
+// Light comes from the viewer, along the viewing direction; the face's normal
+// is the cross product of the position's screen-space derivatives. The same
+// program draws the edges (paint 1: one colour over shaded faces; paint 2:
+// each in its surface colour, for edges only).
 const char* const kFaceFragment = R"(#version 330 core
 in vec3 worldPosition;
 flat in vec3 faceColour;
 flat in int faceLit;
 uniform vec3 viewDirection;
+uniform int paint;
+uniform vec3 edgeColour;
+uniform bool hatchBack;
 out vec4 fragColour;
 void main() {
+    vec3 lit = faceLit != 0 ? mix(faceColour, vec3(1.0), 0.6) : faceColour;
+    if (paint == 1) { fragColour = vec4(faceLit != 0 ? vec3(1.0) : edgeColour, 1.0); return; }
+    if (paint == 2) { fragColour = vec4(lit, 1.0); return; }
     vec3 normal = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));
     vec3 colour = faceColour * (0.25 + 0.75 * abs(dot(normal, viewDirection)));
     if (faceLit != 0) colour = mix(colour, vec3(1.0), 0.6);
+    // Back faces: darker, in diagonal stripes that no surface colour has.
+    if (hatchBack && !gl_FrontFacing) {
+        float stripe = mod(floor((gl_FragCoord.x + gl_FragCoord.y) / 4.0), 2.0);
+        colour *= stripe > 0.5 ? 0.25 : 0.6;
+    }
     fragColour = vec4(colour, 1.0);
 })";
 
@@ -103,6 +121,11 @@ void main() { fragColour = vec4(lineColour, 1.0); })";
 constexpr float kHighlightMix = 0.6f;
 const geometry::ColourF kHeaderGrey{0.6f, 0.6f, 0.6f};
 const geometry::ColourF kPointColour{1.0f, 0.63f, 0.0f};
+const geometry::ColourF kNormalColour{0.95f, 0.95f, 0.55f};
+const geometry::ColourF kMeasureColour{1.0f, 1.0f, 1.0f};
+const QVector3D kEdgeColour{0.04f, 0.04f, 0.05f};
+// The triad's corner: its size and distance from the view's edges, pixels.
+constexpr int kTriadPixels = 72;
 
 geometry::ColourF Brighter(geometry::ColourF c) {
     return {c.r + (1 - c.r) * kHighlightMix, c.g + (1 - c.g) * kHighlightMix, c.b + (1 - c.b) * kHighlightMix};
@@ -145,7 +168,7 @@ bool GeometryRenderer::initialize() {
              buildProgram(sphereProgram_, kSphereVertex, kSphereFragment) &&
              buildProgram(lineProgram_, kLineVertex, kLineFragment);
     if (!ready_) return false;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_}) mesh->vao.create();
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_, &measure_}) mesh->vao.create();
     glGenTextures(1, &colourTexture_);
     sceneDirty_ = true;
     return true;
@@ -159,20 +182,32 @@ void GeometryRenderer::warmUp() {
     setScene(&tiny);
     geometry::Camera camera;
     camera.fit(tiny.stats.bounds);
+    warming_ = true;
     draw(camera, 16, 16);
+    warming_ = false;
+    // The copy of the face layer, too, is compiled on its first use.
+    const GLuint screen = QOpenGLContext::currentContext()->defaultFramebufferObject();
+    QOpenGLFramebufferObject from(16, 16, QOpenGLFramebufferObject::CombinedDepthStencil);
+    QOpenGLFramebufferObject to(16, 16, QOpenGLFramebufferObject::CombinedDepthStencil);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from.handle());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.handle());
+    glBlitFramebuffer(0, 0, 16, 16, 0, 0, 16, 16, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, screen);
     glFinish();
     setScene(kept);
 }
 
 void GeometryRenderer::release() {
     if (!ready_) return;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_}) {
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_, &measure_}) {
         mesh->vao.destroy();
         mesh->vertices.destroy();
         mesh->indices.destroy();
         mesh->instances.destroy();
     }
     rowBuffer_.destroy();
+    coarseRows_.destroy();
+    layer_.reset();
     colourBuffer_.destroy();
     glDeleteTextures(1, &colourTexture_);
     ready_ = false;
@@ -191,7 +226,10 @@ void GeometryRenderer::setHighlight(const Highlight& highlight) {
 
 void GeometryRenderer::uploadScene() {
     sceneDirty_ = false;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_}) mesh->count = mesh->instanceCount = 0;
+    ++sceneGeneration_;
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &normals_, &coarse_}) mesh->count = mesh->instanceCount = 0;
+    normalsDirty_ = true;
+    coarseDirty_ = true;
     if (!scene_) return;
     uploadFaces();
     uploadSpheres();
@@ -336,7 +374,7 @@ void GeometryRenderer::uploadColouredLines(Mesh& mesh, const std::vector<float>&
     mesh.count = static_cast<int>(data.size() / 6);
 }
 
-// The record's bounds, its sphere as a circle facing the viewer, the axes.
+// The record's bounds and its sphere as a circle facing the viewer.
 std::vector<float> GeometryRenderer::overlayData(const geometry::Camera& camera) const {
     std::vector<float> data;
     const geometry::DrawStats& stats = scene_->stats;
@@ -352,15 +390,106 @@ std::vector<float> GeometryRenderer::overlayData(const geometry::Camera& camera)
             PushVertex(data, p, kHeaderGrey);
         }
     }
-    const Vec3f extent = stats.bounds.empty() ? Vec3f{1, 1, 1} : stats.bounds.extent();
-    const float size = 0.15f * std::max({extent.x, extent.y, extent.z, 1e-6f});
-    const Vec3f axes[3] = {{size, 0, 0}, {0, size, 0}, {0, 0, size}};
-    const geometry::ColourF colours[3] = {{0.9f, 0.2f, 0.2f}, {0.2f, 0.8f, 0.2f}, {0.3f, 0.4f, 1.0f}};
+    return data;
+}
+
+// The axes as the camera sees them, in the corner's own square of the view
+// (coordinates -1..1), each with its letter drawn in strokes at its tip.
+static std::vector<float> TriadData(const geometry::Camera& camera) {
+    static const float kLetters[3][6][2] = {
+        {{-1, -1}, {1, 1}, {-1, 1}, {1, -1}, {0, 0}, {0, 0}},
+        {{-1, 1}, {0, 0}, {1, 1}, {0, 0}, {0, 0}, {0, -1}},
+        {{-1, 1}, {1, 1}, {1, 1}, {-1, -1}, {-1, -1}, {1, -1}},
+    };
+    const Vec3f up = camera.up();
+    const Vec3f right = geometry::Normalized(geometry::Cross(camera.forward(), up));
+    const Vec3f axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const geometry::ColourF colours[3] = {{0.95f, 0.3f, 0.3f}, {0.3f, 0.85f, 0.3f}, {0.4f, 0.55f, 1.0f}};
+    std::vector<float> data;
     for (int i = 0; i < 3; ++i) {
+        const float x = geometry::Dot(axes[i], right), y = geometry::Dot(axes[i], up);
         PushVertex(data, {0, 0, 0}, colours[i]);
-        PushVertex(data, axes[i], colours[i]);
+        PushVertex(data, {0.62f * x, 0.62f * y, 0}, colours[i]);
+        const int strokes = i == 0 ? 2 : 3;
+        for (int k = 0; k < strokes * 2; ++k) {
+            PushVertex(data, {0.82f * x + 0.1f * kLetters[i][k][0], 0.82f * y + 0.12f * kLetters[i][k][1], 0}, colours[i]);
+        }
     }
     return data;
+}
+
+void GeometryRenderer::setOptions(const DrawOptions& options) {
+    if (options.normals && !options_.normals) normalsDirty_ = true;
+    options_ = options;
+}
+
+void GeometryRenderer::setMeasure(const std::vector<Vec3f>& points) { measurePoints_ = points; }
+
+void GeometryRenderer::uploadNormals() {
+    normalsDirty_ = false;
+    const geometry::DrawStats& stats = scene_->stats;
+    const Vec3f extent = stats.bounds.empty() ? Vec3f{1, 1, 1} : stats.bounds.extent();
+    const float length = 0.03f * std::max({extent.x, extent.y, extent.z, 1e-6f});
+    std::vector<float> data;
+    for (const Vec3f p : geometry::FaceNormalLines(scene_->record, length)) PushVertex(data, p, kNormalColour);
+    uploadColouredLines(normals_, data);
+}
+
+// About what Mesa's software renderer draws at 20 frames a second on two cores.
+constexpr std::uint32_t kMovingTriangles = 40000;
+
+void GeometryRenderer::uploadCoarse() {
+    coarseDirty_ = false;
+    const geometry::CoarseMesh mesh = geometry::BuildCoarseMesh(scene_->record, scene_->stats, kMovingTriangles);
+    coarse_.count = static_cast<int>(mesh.corners.size());
+    if (coarse_.count == 0) return;
+    coarse_.vao.bind();
+    if (!coarse_.vertices.isCreated()) coarse_.vertices.create();
+    coarse_.vertices.bind();
+    coarse_.vertices.allocate(mesh.corners.data(), static_cast<int>(mesh.corners.size() * sizeof(Vec3f)));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3f), nullptr);
+    if (!coarseRows_.isCreated()) coarseRows_.create();
+    coarseRows_.bind();
+    coarseRows_.allocate(mesh.rows.data(), static_cast<int>(mesh.rows.size() * sizeof(std::uint32_t)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, sizeof(std::uint32_t), nullptr);
+    coarse_.vao.release();
+}
+
+// The faces are what costs on a large object, and most frames show them as
+// the frame before did (a caret move changes only the highlight). A picture
+// asked for twice is kept: drawn into a framebuffer of its own, colour and
+// depth, and copied from it while nothing it depends on changes. A picture
+// seen once (the first of an object, each of an orbit) is drawn straight on
+// screen, where it is cheaper.
+void GeometryRenderer::drawFaceLayer(const geometry::Camera& camera, const geometry::Mat4& view,
+                                     const geometry::Mat4& projection, int width, int height) {
+    const LayerKey key{view, projection, width, height, options_, highlight_.row, sceneGeneration_};
+    const bool seenBefore = lastKey_ == key;
+    lastKey_ = key;
+    // While moving the stand-in changes every frame; the warm-up draws before
+    // the widget's own framebuffer has its final form.
+    if (moving_ || warming_ || faces_.count == 0 || !seenBefore) {
+        drawFaces(camera, view.data(), projection.data(), FacePass::All);
+        return;
+    }
+    const GLuint screen = QOpenGLContext::currentContext()->defaultFramebufferObject();
+    if (!layer_ || layer_->width() != width || layer_->height() != height) {
+        layer_ = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
+        layerKey_.reset();
+    }
+    if (layerKey_ != key) {
+        layer_->bind();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawFaces(camera, view.data(), projection.data(), FacePass::All);
+        glBindFramebuffer(GL_FRAMEBUFFER, screen);
+        layerKey_ = key;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer_->handle());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screen);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, screen);
 }
 
 void GeometryRenderer::draw(const geometry::Camera& camera, int width, int height) {
@@ -374,15 +503,42 @@ void GeometryRenderer::draw(const geometry::Camera& camera, int width, int heigh
     const geometry::Mat4 projection = camera.projectionMatrix(static_cast<float>(width) / static_cast<float>(std::max(1, height)));
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_PROGRAM_POINT_SIZE);
-    drawFaces(camera, view.data(), projection.data());
+    drawFaceLayer(camera, view, projection, width, height);
+    drawFaces(camera, view.data(), projection.data(), FacePass::Highlight);
     drawSpheres(view.data(), projection.data());
     drawLines(boxes_, GL_LINES, view.data(), projection.data(), 1);
     drawLines(points_, GL_POINTS, view.data(), projection.data(), 5);
     uploadColouredLines(overlay_, overlayData(camera));
     drawLines(overlay_, GL_LINES, view.data(), projection.data(), 1);
+    if (options_.normals) {
+        if (normalsDirty_) uploadNormals();
+        drawLines(normals_, GL_LINES, view.data(), projection.data(), 1);
+    }
+    if (!measurePoints_.empty()) {
+        // Over everything, so that a point behind a face still shows where it was taken.
+        glDisable(GL_DEPTH_TEST);
+        std::vector<float> data;
+        for (const Vec3f p : measurePoints_) PushVertex(data, p, kMeasureColour);
+        uploadColouredLines(measure_, data);
+        drawLines(measure_, GL_POINTS, view.data(), projection.data(), 7);
+        if (measurePoints_.size() == 2) drawLines(measure_, GL_LINES, view.data(), projection.data(), 1);
+        glEnable(GL_DEPTH_TEST);
+    }
+    drawTriad(camera, width, height);
 }
 
-void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection) {
+void GeometryRenderer::drawTriad(const geometry::Camera& camera, int width, int height) {
+    const int side = std::min({kTriadPixels, width, height});
+    glViewport(4, 4, side, side);
+    glDisable(GL_DEPTH_TEST);
+    uploadColouredLines(triad_, TriadData(camera));
+    const geometry::Mat4 identity = geometry::Mat4::identity();
+    drawLines(triad_, GL_LINES, identity.data(), identity.data(), 1);
+    glViewport(0, 0, width, height);
+}
+
+void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection,
+                                 FacePass pass) {
     if (faces_.count == 0) return;
     const auto& rows = scene_->stats.surfaces;
     QOpenGLShaderProgram& program = rows.size() <= kUniformRows ? fewRowsProgram_ : manyRowsProgram_;
@@ -401,24 +557,60 @@ void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* mo
         glBindTexture(GL_TEXTURE_BUFFER, colourTexture_);
         program.setUniformValue("colours", 1);
     }
-    // Edges drawn on a face stay visible.
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.0f, 1.0f);
+    program.setUniformValue("hatchBack", options_.backFaces);
+    program.setUniformValue("edgeColour", kEdgeColour);
+    if (moving_ && coarseDirty_) uploadCoarse();
+    if (moving_ && coarse_.count > 0) {
+        if (pass != FacePass::All) return;
+        program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 0);
+        if (options_.edges == EdgeMode::Only) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        coarse_.vao.bind();
+        glDrawArrays(GL_TRIANGLES, 0, coarse_.count);
+        coarse_.vao.release();
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        return;
+    }
     faces_.vao.bind();
-    glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
-    // The face under the report's caret once more, lit, over itself.
     const std::int64_t triangle = highlight_.element && highlight_.element->kind == geometry::PickKind::Face
                                       ? scene_->triangleOfFace(highlight_.element->index)
                                       : -1;
-    if (triangle >= 0) {
+    const auto highlightOffset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(std::max<std::int64_t>(triangle, 0)) * 3 *
+                                                               sizeof(std::uint32_t));
+    if (pass == FacePass::All) {
+        if (options_.edges != EdgeMode::Only) {
+            program.setUniformValue("paint", 0);
+            // Edges drawn on a face stay visible.
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.0f, 1.0f);
+            glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+        if (options_.edges != EdgeMode::None) {
+            program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 1);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            glDepthFunc(GL_LEQUAL);
+            glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
+            glDepthFunc(GL_LESS);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        }
+    } else if (triangle >= 0) {
+        // The face under the report's caret once more, lit, over itself and its edges.
         program.setUniformValue("highlightAll", true);
-        glDepthFunc(GL_LEQUAL);
-        const auto offset = static_cast<std::uintptr_t>(triangle) * 3 * sizeof(std::uint32_t);
-        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
+        if (options_.edges != EdgeMode::Only) {
+            program.setUniformValue("paint", 0);
+            glDepthFunc(GL_LEQUAL);
+            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, highlightOffset);
+        }
+        if (options_.edges != EdgeMode::None) {
+            program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 1);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            glDepthFunc(GL_ALWAYS);
+            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, highlightOffset);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        }
         glDepthFunc(GL_LESS);
     }
     faces_.vao.release();
-    glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 void GeometryRenderer::drawSpheres(const float* modelView, const float* projection) {

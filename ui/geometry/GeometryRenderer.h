@@ -2,11 +2,13 @@
 
 #include <QOpenGLBuffer>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QString>
 #include <QVector3D>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "geometry/Camera.h"
@@ -32,6 +34,11 @@ public:
     // Nothing is drawn but the background while no scene is set.
     void setScene(const GeometryScene* scene);
     void setHighlight(const Highlight& highlight);
+    void setOptions(const DrawOptions& options);
+    // The points of a measurement (none, one, or two joined by a line), drawn over everything.
+    void setMeasure(const std::vector<geometry::Vec3f>& points);
+    // While the camera moves, a large object is drawn coarser (see CoarseMesh).
+    void setMoving(bool moving) { moving_ = moving; }
     void draw(const geometry::Camera& camera, int width, int height);
     // Frees the GL objects while the context still exists.
     void release();
@@ -54,8 +61,14 @@ private:
     void recolour();
     void uploadColourTexture();
     std::vector<float> overlayData(const geometry::Camera& camera) const;
-    void drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection);
+    enum class FacePass { All, Highlight };
+    void drawFaceLayer(const geometry::Camera& camera, const geometry::Mat4& view, const geometry::Mat4& projection,
+                       int width, int height);
+    void drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection, FacePass pass);
     void drawSpheres(const float* modelView, const float* projection);
+    void uploadNormals();
+    void uploadCoarse();
+    void drawTriad(const geometry::Camera& camera, int width, int height);
     void drawLines(Mesh& mesh, GLenum mode, const float* modelView, const float* projection, float pointSize);
 
     QString log_;
@@ -63,10 +76,29 @@ private:
     const GeometryScene* scene_ = nullptr;
     bool sceneDirty_ = false;
     Highlight highlight_;
+    DrawOptions options_;
+    bool normalsDirty_ = true;  // built when first shown, not with every object
+    bool moving_ = false;
+    bool warming_ = false;
+    bool coarseDirty_ = true;   // built on the first move, not with every object
     // Faces of objects with few surface values, and of those with many.
     QOpenGLShaderProgram fewRowsProgram_, manyRowsProgram_, sphereProgram_, lineProgram_;
     std::vector<QVector3D> rowColours_;
-    Mesh faces_, spheres_, boxes_, points_, overlay_;
+    Mesh faces_, spheres_, boxes_, points_, overlay_, normals_, triad_, coarse_, measure_;
+    std::vector<geometry::Vec3f> measurePoints_;
+    // What the cached face layer was drawn with.
+    struct LayerKey {
+        geometry::Mat4 view, projection;
+        int width = 0, height = 0;
+        DrawOptions options;
+        int highlightRow = -1;
+        std::uint64_t scene = 0;
+        friend bool operator==(const LayerKey&, const LayerKey&) = default;
+    };
+    std::unique_ptr<QOpenGLFramebufferObject> layer_;
+    std::optional<LayerKey> layerKey_, lastKey_;
+    std::uint64_t sceneGeneration_ = 0;
+    QOpenGLBuffer coarseRows_{QOpenGLBuffer::VertexBuffer};
     // The legend row of each face corner; the colour of each row as a buffer texture.
     QOpenGLBuffer rowBuffer_{QOpenGLBuffer::VertexBuffer}, colourBuffer_{QOpenGLBuffer::VertexBuffer};
     GLuint colourTexture_ = 0;

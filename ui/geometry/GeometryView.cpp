@@ -58,6 +58,23 @@ void GeometryView::setHighlight(const Highlight& highlight) {
     update();
 }
 
+void GeometryView::setOptions(const DrawOptions& options) {
+    options_ = options;
+    renderer_.setOptions(options);
+    update();
+}
+
+void GeometryView::setMeasure(const std::vector<geometry::Vec3f>& points) {
+    measure_ = points;
+    renderer_.setMeasure(points);
+    update();
+}
+
+void GeometryView::setMoving(bool moving) {
+    renderer_.setMoving(moving);
+    update();
+}
+
 void GeometryView::initializeGL() {
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GeometryView::releaseGL, Qt::UniqueConnection);
     if (!renderer_.initialize()) {
@@ -69,6 +86,8 @@ void GeometryView::initializeGL() {
     renderer_.warmUp();
     renderer_.setScene(scene_);
     renderer_.setHighlight(highlight_);
+    renderer_.setOptions(options_);
+    renderer_.setMeasure(measure_);
 }
 
 void GeometryView::paintGL() {

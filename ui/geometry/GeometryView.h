@@ -25,6 +25,10 @@ public:
 
     void setScene(const GeometryScene* scene);
     void setHighlight(const Highlight& highlight);
+    void setOptions(const DrawOptions& options);
+    void setMeasure(const std::vector<geometry::Vec3f>& points);
+    // While true, a large object is drawn coarser, to keep up with the mouse.
+    void setMoving(bool moving);
     // False once the context turned out unable to run the renderer.
     bool drawing() const { return !failed_; }
 
@@ -42,6 +46,8 @@ private:
     GeometryRenderer renderer_;
     const GeometryScene* scene_ = nullptr;
     Highlight highlight_;
+    DrawOptions options_;
+    std::vector<geometry::Vec3f> measure_;
     bool failed_ = false;
 };
 

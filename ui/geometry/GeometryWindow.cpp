@@ -1,18 +1,22 @@
 #include "ui/geometry/GeometryWindow.h"
 
-#include <QHBoxLayout>
+#include <QAction>
+#include <QBuffer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ui/geometry/GeometryView.h"
-#include "locale/MessageCatalogue.h"
+#include "base/AtomicFile.h"
 #include "ui/common/Windows1252.h"
+#include "ui/geometry/GeometryView.h"
 
 namespace brantel {
 namespace {
@@ -25,33 +29,71 @@ QIcon Swatch(Rgb colour) {
     return QIcon(pixmap);
 }
 
+// The commands, once: their text, their key and whether they switch something on and off.
+struct CommandRow {
+    GeometryCommand command;
+    Msg text;
+    QKeyCombination key;
+    bool checkable;
+};
+
+const CommandRow kCommands[] = {
+    {GeometryCommand::Fit, Msg::GeometryActionFit, QKeyCombination(Qt::Key_Home), false},
+    {GeometryCommand::FrontView, Msg::GeometryActionFront, QKeyCombination(Qt::Key_1), false},
+    {GeometryCommand::RightView, Msg::GeometryActionRight, QKeyCombination(Qt::Key_3), false},
+    {GeometryCommand::TopView, Msg::GeometryActionTop, QKeyCombination(Qt::Key_7), false},
+    {GeometryCommand::Projection, Msg::GeometryActionProjection, QKeyCombination(Qt::Key_5), true},
+    {GeometryCommand::Edges, Msg::GeometryActionEdges, QKeyCombination(Qt::Key_E), true},
+    {GeometryCommand::EdgesOnly, Msg::GeometryActionWireframe, QKeyCombination(Qt::Key_W), true},
+    {GeometryCommand::BackFaces, Msg::GeometryActionBackFaces, QKeyCombination(Qt::Key_B), true},
+    {GeometryCommand::Normals, Msg::GeometryActionNormals, QKeyCombination(Qt::Key_N), true},
+    {GeometryCommand::SaveImage, Msg::GeometryActionSaveImage, QKeyCombination(Qt::ControlModifier, Qt::Key_S), false},
+    {GeometryCommand::Help, Msg::GeometryActionHelp, QKeyCombination(Qt::Key_F1), true},
+};
+
 }  // namespace
 
-GeometryWindow::GeometryWindow(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session) {
+GeometryWindow::GeometryWindow(const Session& session, UserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), dialogs_(dialogs) {
     setObjectName("GeometryWindow");
-    resize(700, 480);
+    resize(760, 500);
     // A three-quarter view from above to begin with; each object is then fitted into it.
     camera_.orbit(-50, 40);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName("menuBar");
+    layout->setMenuBar(menuBar_);
     auto* splitter = new QSplitter(this);
     stack_ = new QStackedWidget(splitter);
     buildCanvas();
-    legend_ = new QTreeWidget(splitter);
+    auto* side = new QSplitter(Qt::Vertical, splitter);
+    legend_ = new QTreeWidget(side);
     legend_->setObjectName("legend");
     legend_->setRootIsDecorated(false);
     legend_->setColumnCount(4);
+    // Every column as wide as its widest text: a stretched last column clips large counts.
+    legend_->header()->setStretchLastSection(false);
     legend_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    legend_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     legend_->setFocusPolicy(Qt::NoFocus);
     connect(legend_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { legendClicked(item); });
+    info_ = new QLabel(side);
+    info_->setObjectName("info");
+    info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    info_->setMargin(4);
+    side->setStretchFactor(0, 1);
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({470, 230});
+    splitter->setCollapsible(1, false);
+    splitter->setSizes({500, 260});
     status_ = new QLabel(this);
     status_->setObjectName("status");
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(splitter, 1);
     layout->addWidget(status_);
+    buildCommands();
     followTimer_.setSingleShot(true);
     followTimer_.setInterval(0);
     connect(&followTimer_, &QTimer::timeout, this, &GeometryWindow::followCaret);
@@ -73,7 +115,7 @@ void GeometryWindow::buildCanvas() {
         connect(view_, &GeometryView::openGLFailed, this, [this] {
             // The context exists but cannot run the shaders: say so where it would draw.
             glFailed_ = true;
-            if (scene_) showMessage(text(int(Msg::GeometryNoOpenGL)));
+            if (scene_) showMessage(Msg::GeometryNoOpenGL);
         });
     } else {
         // Everything but the drawing goes on: picking and linking need no context.
@@ -86,29 +128,111 @@ void GeometryWindow::buildCanvas() {
     canvas_->setMouseTracking(true);
     canvas_->setFocusPolicy(Qt::StrongFocus);
     canvas_->installEventFilter(this);
+    // Unobtrusive labels over the drawing: the view's name, and the keys on request.
+    const QString overlay = QStringLiteral("QLabel { color: #d8d8d8; background: rgba(30, 30, 36, 170); padding: 3px; }");
+    viewLabel_ = new QLabel(canvas_);
+    viewLabel_->setObjectName("viewName");
+    viewLabel_->setStyleSheet(overlay);
+    viewLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    viewLabel_->move(6, 6);
+    helpLabel_ = new QLabel(canvas_);
+    helpLabel_->setObjectName("help");
+    helpLabel_->setStyleSheet(overlay);
+    helpLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    helpLabel_->move(6, 34);
+    helpLabel_->hide();
     stack_->addWidget(canvas_);
     stack_->addWidget(message_);
 }
 
-QString GeometryWindow::text(int key) const { return catalogueText(static_cast<Msg>(key), language_); }
+void GeometryWindow::buildCommands() {
+    viewMenu_ = menuBar_->addMenu(QString());
+    contextMenu_ = new QMenu(this);
+    contextMenu_->setObjectName("contextMenu");
+    actions_.assign(std::size(kCommands), nullptr);
+    for (const CommandRow& row : kCommands) {
+        auto* action = new QAction(this);
+        action->setCheckable(row.checkable);
+        // Shown in the menus; the keys themselves are read by keyPressEvent,
+        // which also knows Ctrl with the axis keys.
+        action->setShortcut(QKeySequence(row.key));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const GeometryCommand command = row.command;
+        connect(action, &QAction::triggered, this, [this, command] { run(command); });
+        actions_[static_cast<std::size_t>(command)] = action;
+        viewMenu_->addAction(action);
+        contextMenu_->addAction(action);
+        if (command == GeometryCommand::Projection || command == GeometryCommand::Normals) {
+            viewMenu_->addSeparator();
+            contextMenu_->addSeparator();
+        }
+    }
+    action(GeometryCommand::Projection)->setChecked(camera_.perspective());
+}
+
+void GeometryWindow::run(GeometryCommand command) {
+    DrawOptions options = options_;
+    switch (command) {
+        case GeometryCommand::Fit:
+            if (scene_) camera_.fit(scene_->stats.bounds);
+            break;
+        case GeometryCommand::FrontView: camera_.viewAlong(geometry::AxisView::Front, false); break;
+        case GeometryCommand::RightView: camera_.viewAlong(geometry::AxisView::Right, false); break;
+        case GeometryCommand::TopView: camera_.viewAlong(geometry::AxisView::Top, false); break;
+        case GeometryCommand::Projection:
+            if (camera_.perspective() != action(command)->isChecked()) camera_.togglePerspective();
+            break;
+        case GeometryCommand::Edges:
+        case GeometryCommand::EdgesOnly: {
+            // The two are one setting: turning one on turns the other off.
+            const bool on = action(command)->isChecked();
+            const GeometryCommand other =
+                command == GeometryCommand::Edges ? GeometryCommand::EdgesOnly : GeometryCommand::Edges;
+            if (on) action(other)->setChecked(false);
+            options.edges = !on ? EdgeMode::None : command == GeometryCommand::Edges ? EdgeMode::OverFaces : EdgeMode::Only;
+            break;
+        }
+        case GeometryCommand::BackFaces: options.backFaces = action(command)->isChecked(); break;
+        case GeometryCommand::Normals: options.normals = action(command)->isChecked(); break;
+        case GeometryCommand::SaveImage: saveImage(); return;
+        case GeometryCommand::Help:
+            helpLabel_->setVisible(action(command)->isChecked());
+            helpLabel_->raise();
+            return;
+    }
+    setOptions(options);
+    canvasChanged();
+}
+
+QString GeometryWindow::text(Msg key) const { return catalogueText(key, language_); }
 
 void GeometryWindow::setLanguage(int languageIndex) {
     language_ = languageIndex;
-    legend_->setHeaderLabels({text(int(Msg::GeometrySurface)), text(int(Msg::GeometrySpheres)),
-                              text(int(Msg::GeometryBoxes)), text(int(Msg::GeometryFaces))});
-    if (!view_) static_cast<QLabel*>(canvas_)->setText(text(int(Msg::GeometryNoOpenGL)));
-    if (messageKey_ >= 0) message_->setText(text(messageKey_));
-    if (glFailed_ && scene_) message_->setText(text(int(Msg::GeometryNoOpenGL)));
+    legend_->setHeaderLabels({text(Msg::GeometrySurface), text(Msg::GeometrySpheres), text(Msg::GeometryBoxes),
+                              text(Msg::GeometryFaces)});
+    viewMenu_->setTitle(text(Msg::MenuView));
+    for (const CommandRow& row : kCommands) action(row.command)->setText(text(row.text));
+    helpLabel_->setText(text(Msg::GeometryHelp));
+    helpLabel_->adjustSize();
+    imageDialog_.filter = text(Msg::GeometryImageFilter);
+    if (!view_) static_cast<QLabel*>(canvas_)->setText(text(Msg::GeometryNoOpenGL));
+    if (messageKey_) message_->setText(text(*messageKey_));
+    if (glFailed_ && scene_) message_->setText(text(Msg::GeometryNoOpenGL));
+    fitLegend();
     updateTitle();
     updateStatus();
+    updateInfo();
+    canvasChanged();
 }
+
+void GeometryWindow::setImageFolder(const QString& folder) { imageDialog_.folder = folder; }
 
 void GeometryWindow::setLoadedFile(const std::string& path, std::optional<FileStamp> stamp) {
     path_ = path;
     stamp_ = stamp;
     // Offsets of the old load mean nothing in the new one.
     object_.reset();
-    messageKey_ = -1;
+    messageKey_.reset();
     setScene(nullptr);
     followCaretSoon();
 }
@@ -131,13 +255,14 @@ void GeometryWindow::followCaret() {
 }
 
 void GeometryWindow::showObject(std::optional<std::size_t> index) {
-    if (index == object_ && (scene_ || messageKey_ >= 0)) return;
+    if (index == object_ && (scene_ || messageKey_)) return;
     object_ = index;
     note_.clear();
+    measureFrom_.reset();
+    if (view_) view_->setMeasure({});
     if (!index) {
         setScene(nullptr);
-        showMessage(text(int(Msg::GeometryNoObject)));
-        messageKey_ = static_cast<int>(Msg::GeometryNoObject);
+        showMessage(Msg::GeometryNoObject);
     } else {
         readObject(*index);
     }
@@ -155,25 +280,27 @@ void GeometryWindow::readObject(std::size_t index) {
     }
     if (read.status != geometry::ReadStatus::Read) {
         setScene(nullptr);
-        messageKey_ = static_cast<int>(read.status == geometry::ReadStatus::FileChanged ? Msg::GeometryFileChanged
-                                                                                         : Msg::GeometryCannotRead);
-        showMessage(text(messageKey_));
+        showMessage(read.status == geometry::ReadStatus::FileChanged ? Msg::GeometryFileChanged
+                                                                     : Msg::GeometryCannotRead);
         return;
     }
-    messageKey_ = -1;
+    messageKey_.reset();
     auto scene = std::make_unique<GeometryScene>(std::move(read.geometry));
     // A fresh object is shown whole, seen from where the user last looked.
     camera_.fit(scene->stats.bounds);
     setScene(std::move(scene));
     if (glFailed_) {
-        showMessage(text(int(Msg::GeometryNoOpenGL)));
+        showMessage(Msg::GeometryNoOpenGL);
     } else {
         stack_->setCurrentWidget(canvas_);
     }
 }
 
-void GeometryWindow::showMessage(const QString& message) {
-    message_->setText(message);
+void GeometryWindow::showMessage(std::optional<Msg> key) {
+    // The lack of OpenGL is not the object's state: a new object clears only the others.
+    messageKey_ = key == Msg::GeometryNoOpenGL ? std::nullopt : key;
+    if (!key) return;
+    message_->setText(text(*key));
     stack_->setCurrentWidget(message_);
 }
 
@@ -184,21 +311,31 @@ void GeometryWindow::setScene(std::unique_ptr<GeometryScene> scene) {
     highlight_ = Highlight{};
     if (view_) view_->setHighlight(highlight_);
     fillLegend();
-    canvas_->update();
+    updateInfo();
+    canvasChanged();
 }
 
 void GeometryWindow::fillLegend() {
     legend_->clear();
-    if (!scene_) return;
-    QList<QTreeWidgetItem*> items;
-    for (const geometry::SurfaceRow& row : scene_->stats.surfaces) {
-        auto* item = new QTreeWidgetItem(QStringList{QString::number(row.surface), QString::number(row.spheres),
-                                                     QString::number(row.boxes), QString::number(row.faces)});
-        item->setIcon(0, Swatch(row.colour));
-        for (int column = 1; column < 4; ++column) item->setTextAlignment(column, Qt::AlignRight);
-        items.append(item);
+    if (scene_) {
+        QList<QTreeWidgetItem*> items;
+        for (const geometry::SurfaceRow& row : scene_->stats.surfaces) {
+            auto* item = new QTreeWidgetItem(QStringList{QString::number(row.surface), QString::number(row.spheres),
+                                                         QString::number(row.boxes), QString::number(row.faces)});
+            item->setIcon(0, Swatch(row.colour));
+            for (int column = 1; column < 4; ++column) item->setTextAlignment(column, Qt::AlignRight);
+            items.append(item);
+        }
+        legend_->addTopLevelItems(items);
     }
-    legend_->addTopLevelItems(items);
+    fitLegend();
+}
+
+void GeometryWindow::fitLegend() {
+    // The side panel is never narrower than the legend's columns: no count is cut.
+    for (int column = 0; column < 4; ++column) legend_->resizeColumnToContents(column);
+    legend_->setMinimumWidth(legend_->header()->length() + 2 * legend_->frameWidth() +
+                             legend_->verticalScrollBar()->sizeHint().width());
 }
 
 void GeometryWindow::legendClicked(QTreeWidgetItem* item) {
@@ -212,8 +349,39 @@ void GeometryWindow::legendClicked(QTreeWidgetItem* item) {
 
 void GeometryWindow::setHighlight(const Highlight& highlight) {
     if (highlight == highlight_) return;
+    const bool elementChanged = highlight.element != highlight_.element;
     highlight_ = highlight;
     if (view_) view_->setHighlight(highlight_);
+    if (elementChanged) updateInfo();
+}
+
+void GeometryWindow::setOptions(const DrawOptions& options) {
+    options_ = options;
+    if (view_) view_->setOptions(options_);
+}
+
+void GeometryWindow::updateInfo() {
+    if (!scene_ || !highlight_.element) {
+        info_->setText(text(Msg::GeometryNothingSelected));
+        return;
+    }
+    info_->setText(decodeWindows1252(ElementInfoText(scene_->record, *highlight_.element, language_)));
+}
+
+void GeometryWindow::canvasChanged() {
+    action(GeometryCommand::Projection)->setChecked(camera_.perspective());
+    QString name = text(Msg::GeometryViewFree);
+    if (const auto named = camera_.namedView()) {
+        static constexpr Msg kNames[3][2] = {{Msg::GeometryViewFront, Msg::GeometryViewBack},
+                                             {Msg::GeometryViewRight, Msg::GeometryViewLeft},
+                                             {Msg::GeometryViewTop, Msg::GeometryViewBottom}};
+        name = text(kNames[static_cast<int>(named->axis)][named->opposite ? 1 : 0]);
+    }
+    viewLabel_->setText(name + QStringLiteral(" \u00b7 ") +
+                        text(camera_.perspective() ? Msg::GeometryPerspective : Msg::GeometryOrthographic));
+    viewLabel_->adjustSize();
+    viewLabel_->setVisible(scene_ != nullptr);
+    canvas_->update();
 }
 
 const ObjectEntry* GeometryWindow::shownEntry() const {
@@ -223,7 +391,7 @@ const ObjectEntry* GeometryWindow::shownEntry() const {
 }
 
 void GeometryWindow::updateTitle() {
-    const QString title = text(int(Msg::GeometryTitle));
+    const QString title = text(Msg::GeometryTitle);
     const ObjectEntry* entry = shownEntry();
     setWindowTitle(entry ? decodeWindows1252(entry->Name.view()) + " - " + title : title);
 }
@@ -232,6 +400,9 @@ QString GeometryWindow::statusText() const { return status_->text(); }
 QString GeometryWindow::messageText() const {
     return stack_->currentWidget() == message_ ? message_->text() : QString();
 }
+QString GeometryWindow::infoText() const { return info_->text(); }
+QString GeometryWindow::viewText() const { return viewLabel_->text(); }
+bool GeometryWindow::helpShown() const { return !helpLabel_->isHidden(); }
 
 void GeometryWindow::updateStatus() {
     if (!scene_) {
@@ -239,15 +410,47 @@ void GeometryWindow::updateStatus() {
         return;
     }
     const geometry::DrawStats& s = scene_->stats;
-    const auto part = [this](Msg key, std::uint32_t count) { return text(int(key)) + QString::number(count); };
-    QStringList parts{part(Msg::LabelSphereCount, s.spheres), part(Msg::LabelBoxCount, s.boxes),
-                      part(Msg::LabelVertexCount, s.vertices), part(Msg::LabelFaceCount, s.faces)};
-    if (s.facesBeyondVertexCount > 0) parts << part(Msg::GeometryFacesBeyondVertexCount, s.facesBeyondVertexCount);
+    const auto& declared = scene_->record.declared;
+    // A record cut short gives its count as the file states it and how many elements were read.
+    const auto part = [&](Msg key, Section section, std::uint32_t read) {
+        const std::uint32_t stated = ElementsRun(declared[SectionNumber(section)]);
+        QString count = QString::number(std::max(stated, read));
+        if (stated > read) count += " " + text(Msg::GeometryCountRead).replace("%1", QString::number(read));
+        return text(key) + count;
+    };
+    QStringList parts{part(Msg::LabelSphereCount, Section::Spheres, s.spheres),
+                      part(Msg::LabelBoxCount, Section::Boxes, s.boxes),
+                      part(Msg::LabelVertexCount, Section::Vertices, s.vertices),
+                      part(Msg::LabelFaceCount, Section::Faces, s.faces)};
+    const auto extra = [this](Msg key, std::uint32_t count) { return text(key) + QString::number(count); };
+    if (s.facesBeyondVertexCount > 0) parts << extra(Msg::GeometryFacesBeyondVertexCount, s.facesBeyondVertexCount);
     const std::uint32_t nonFinite = s.nonFiniteVertices + s.nonFiniteSpheres + s.nonFiniteBoxes;
-    if (nonFinite > 0) parts << part(Msg::GeometryNonFinite, nonFinite);
-    if (s.unusedVertices > 0) parts << part(Msg::GeometryUnusedVertices, s.unusedVertices);
+    if (nonFinite > 0) parts << extra(Msg::GeometryNonFinite, nonFinite);
+    if (s.unusedVertices > 0) parts << extra(Msg::GeometryUnusedVertices, s.unusedVertices);
     if (!note_.isEmpty()) parts << note_;
     status_->setText(parts.join(QStringLiteral("   ")));
+}
+
+void GeometryWindow::saveImage() {
+    const std::optional<QString> chosen = dialogs_.chooseFileToSave(this, imageDialog_);
+    if (chosen) saveImageTo(*chosen);
+}
+
+bool GeometryWindow::saveImageTo(const QString& path) {
+    const QImage image = view_ && !glFailed_ ? view_->grabFramebuffer() : canvas_->grab().toImage();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Encoded whole in memory first, then put in place in one go: the file is
+    // either the complete picture or as it was.
+    const bool encoded = !image.isNull() && image.save(&buffer, "PNG");
+    const std::string target = QFile::encodeName(path).toStdString();
+    if (encoded && ReplaceFileAtomically(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                         0666) == ReplaceResult::Done) {
+        return true;
+    }
+    dialogs_.error(this, text(Msg::GeometryImageNotSaved) + path);
+    return false;
 }
 
 WindowPlacement GeometryWindow::placement() const { return {x(), y(), width(), height()}; }

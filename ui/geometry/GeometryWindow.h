@@ -6,15 +6,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "geometry/Camera.h"
+#include "geometry/ElementInfo.h"
 #include "geometry/GeometryLink.h"
 #include "geometry/GeometryScene.h"
 #include "geometry/RecordGeometry.h"
+#include "locale/MessageCatalogue.h"
 #include "report/Session.h"
 #include "settings/Settings.h"
+#include "ui/common/UserDialogs.h"
 
+class QAction;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -23,25 +30,33 @@ namespace brantel {
 
 class GeometryView;
 
+// The view's commands, in the menu, the context menu and on their keys.
+enum class GeometryCommand : std::uint8_t {
+    Fit, FrontView, RightView, TopView, Projection, Edges, EdgesOnly, BackFaces, Normals, SaveImage, Help,
+};
+
 // The geometry window: draws the object under the report's caret and links
 // its elements to their report lines and back. Camera, picking and linking
 // run on the CPU, so all of it works (and is tested) without OpenGL; only
-// the drawing needs a context.
+// the drawing needs a context. It reads the session and never writes it: a
+// report line it wants selected is announced by reportLineChosen.
 class GeometryWindow : public QWidget {
     Q_OBJECT
 
 public:
-    GeometryWindow(Session& session, QWidget* parent = nullptr);
+    GeometryWindow(const Session& session, UserDialogs& dialogs, QWidget* parent = nullptr);
     ~GeometryWindow() override;
 
     void setLanguage(int languageIndex);
     // The file the report comes from, as it was when its load began.
     void setLoadedFile(const std::string& path, std::optional<FileStamp> stamp);
+    // Where the save-image dialog starts (the settings' folder).
+    void setImageFolder(const QString& folder);
     // Shows the object at the report's caret now; followCaretSoon() once the
     // current event is done (many caret moves, one read).
     void followCaret();
     void followCaretSoon();
-    // Page Up / Page Down: the caret to the previous / next object's header.
+    // Page Up / Page Down: asks for the previous / next object's header line.
     void stepObject(int delta);
 
     WindowPlacement placement() const;
@@ -53,14 +68,29 @@ public:
     const GeometryScene* scene() const { return scene_.get(); }
     const geometry::Camera& camera() const { return camera_; }
     Highlight highlight() const { return highlight_; }
+    DrawOptions drawOptions() const { return options_; }
     QString statusText() const;
     QString messageText() const;
+    QString infoText() const;
+    QString viewText() const;
+    bool helpShown() const;
     QTreeWidget* legend() const { return legend_; }
+    QMenu* contextMenu() const { return contextMenu_; }
+    QAction* action(GeometryCommand command) const { return actions_[static_cast<std::size_t>(command)]; }
     // The element drawn at a canvas pixel, and its tooltip text.
     std::optional<ElementRef> elementAt(QPoint pixel) const;
     QString toolTipFor(ElementRef element) const;
-    // A click: selects the element's report line, or says why there is none.
+    // A click: asks for the element's report line, or says why there is none.
     void activateAt(QPoint pixel);
+    // A Shift+click: the first or second point of a measurement.
+    void measureAt(QPoint pixel);
+    // Writes the current picture as a PNG; false (after telling the user) when it cannot.
+    bool saveImageTo(const QString& path);
+
+signals:
+    // A report line to select: whole for an element, the caret at its start
+    // for an object's header.
+    void reportLineChosen(std::size_t line, bool wholeLine);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,21 +98,29 @@ protected:
 
 private:
     void buildCanvas();
+    void buildCommands();
+    void run(GeometryCommand command);
     void showObject(std::optional<std::size_t> index);
     void readObject(std::size_t index);
-    void showMessage(const QString& text);
+    void showMessage(std::optional<Msg> key);
     void setScene(std::unique_ptr<GeometryScene> scene);
     void fillLegend();
+    void fitLegend();
     void updateStatus();
     void updateTitle();
+    void updateInfo();
     void setHighlight(const Highlight& highlight);
+    void setOptions(const DrawOptions& options);
     void legendClicked(QTreeWidgetItem* item);
     bool canvasMouse(QEvent* event);
     void canvasChanged();
-    QString text(int key) const;
+    void saveImage();
+    QString text(Msg key) const;
     const ObjectEntry* shownEntry() const;
 
-    Session& session_;
+    const Session& session_;
+    UserDialogs& dialogs_;
+    FileDialogState imageDialog_;
     int language_ = 0;
     std::string path_;
     std::optional<FileStamp> stamp_;
@@ -90,16 +128,25 @@ private:
     std::unique_ptr<GeometryScene> scene_;
     geometry::Camera camera_;
     Highlight highlight_;
+    DrawOptions options_;
     QString note_;     // one-off remark in the status line (cleared by the next object)
-    int messageKey_ = -1;  // catalogue entry shown instead of the drawing, or -1
+    std::optional<Msg> messageKey_;  // catalogue entry shown instead of the drawing
+    std::optional<MeasurePoint> measureFrom_;
     bool glFailed_ = false;
 
     QStackedWidget* stack_ = nullptr;
     QWidget* canvas_ = nullptr;
     GeometryView* view_ = nullptr;
     QLabel* message_ = nullptr;
+    QLabel* viewLabel_ = nullptr;
+    QLabel* helpLabel_ = nullptr;
     QTreeWidget* legend_ = nullptr;
+    QLabel* info_ = nullptr;
     QLabel* status_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* contextMenu_ = nullptr;
+    std::vector<QAction*> actions_;
     QTimer followTimer_;
 
     QPoint pressPos_, lastPos_;

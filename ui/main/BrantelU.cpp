@@ -328,8 +328,9 @@ void TForm1::m4_1Click() { dialogs_.information(this, kAboutText); }
 
 void TForm1::m5_1Click() {
     if (!geometry_) {
-        geometry_ = new GeometryWindow(session, this);
+        geometry_ = new GeometryWindow(session, dialogs_, this);
         geometry_->setLanguage(LanguageIndex);
+        geometry_->setImageFolder(save.folder);
         if (geometryPlacement_) {
             geometry_->applyPlacement(*geometryPlacement_);
         } else {
@@ -344,6 +345,13 @@ void TForm1::m5_1Click() {
             geometry_->move(left, main.top());
         }
         connect(Memo1, &ReportView::selectionMoved, geometry_, &GeometryWindow::followCaretSoon);
+        connect(geometry_, &GeometryWindow::reportLineChosen, this, [this](std::size_t line, bool wholeLine) {
+            ReportText& report = session.report;
+            if (line >= report.LineCount()) return;
+            report.SetSelectionStart(report.lineStart(line));
+            report.SetSelectionLength(wholeLine ? report.lineLength(line) : 0);
+            geometry_->followCaret();
+        });
         if (loadedStamp_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
         geometry_->followCaret();
     }
