@@ -24,6 +24,7 @@ class QUrl;
 namespace brantel {
 
 class CheckDialog;
+class CompareWindow;
 class GeometryWindow;
 class ReportView;
 struct Problem;
@@ -118,6 +119,8 @@ public:
 
     // The list of the loaded file's problems, made by the first m5_2Click.
     CheckDialog* checkDialog = nullptr;
+    // The list of a comparison's findings, made by the first m5_3Click.
+    CompareWindow* compareWindow = nullptr;
     // Selects the report line a problem points at; false when the report does
     // not show it.
     bool ShowProblemInReport(const Problem& problem);
@@ -141,6 +144,9 @@ private:
     void createMenu();
     void updateSummaryEnabled();
     void showError(const std::string& message);
+    // Whether a file's report is shown for Check and Compare to work on; says
+    // so when not.
+    bool fileShown();
     // Runs a command; a failure it does not handle itself goes to the error box.
     template <typename Command>
     void guarded(Command&& command);
