@@ -18,7 +18,7 @@ void WriteInteger(BufferedOutput& out, Integer value) {
 
 inline void WriteJsonFloat(BufferedOutput& out, FloatBits bits) {
     char* at = out.room(kShortestFloatTextMax + 2);
-    out.commit(FormatJsonFloat(at, bits));
+    out.commit(FormatExactJsonFloat(at, bits));
 }
 
 inline void WritePlainFloat(BufferedOutput& out, FloatBits bits) {
@@ -30,13 +30,13 @@ inline void WritePlainFloat(BufferedOutput& out, FloatBits bits) {
 inline void WriteJsonVec3(BufferedOutput& out, const Vec3Bits& v) {
     char* at = out.room(3 * (kShortestFloatTextMax + 2) + 6);
     *at++ = '[';
-    at = FormatJsonFloat(at, v.x);
+    at = FormatExactJsonFloat(at, v.x);
     *at++ = ',';
     *at++ = ' ';
-    at = FormatJsonFloat(at, v.y);
+    at = FormatExactJsonFloat(at, v.y);
     *at++ = ',';
     *at++ = ' ';
-    at = FormatJsonFloat(at, v.z);
+    at = FormatExactJsonFloat(at, v.z);
     *at++ = ']';
     out.commit(at);
 }

@@ -18,6 +18,13 @@ void WriteJsonName(BufferedOutput& out, std::string_view bytes) {
     WriteJsonText(out, std::string_view(utf8, static_cast<std::size_t>(end - utf8)));
 }
 
+bool HasBytesAfterName(const CollisionHeader& h) noexcept {
+    for (std::size_t i = h.nameText().size(); i < h.name.size(); ++i) {
+        if (h.name[i] != '\0') return true;
+    }
+    return false;
+}
+
 const char* ArrayKey(Section section) noexcept {
     switch (section) {
         case Section::Spheres: return ", \"spheres\": [";
@@ -53,6 +60,17 @@ void JsonExport::recordStart(const RecordStart& record) {
     WriteInteger(out_, h.size);
     out_.write(", \"name\": ");
     WriteJsonName(out_, h.nameText());
+    if (HasBytesAfterName(h)) {
+        // Only where "name" cannot carry the field: all 20 bytes in hex.
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_.write(", \"nameField\": \"");
+        for (const char c : h.name) {
+            const auto b = static_cast<unsigned char>(c);
+            out_.put(kHex[b >> 4]);
+            out_.put(kHex[b & 0xFu]);
+        }
+        out_.put('"');
+    }
     out_.write(", \"id\": [");
     for (std::size_t i = 0; i < h.id.size(); ++i) {
         if (i) out_.write(", ");
@@ -154,8 +172,31 @@ void JsonExport::recordEnd(const RecordEnd& record) {
             out_.put(']');
         }
     }
+    writeCountsIfUnlike(record);
     out_.write(record.outcome == RecordOutcome::Complete ? ", \"truncated\": false}"
                                                          : ", \"truncated\": true}");
+}
+
+void JsonExport::writeCountsIfUnlike(const RecordEnd& record) {
+    // The count fields as stored, only where they differ from the elements
+    // listed: a count of 2^31 or more runs none, a cut record has fewer.
+    bool unlike = false;
+    for (const Section s : kSectionsInFileOrder) {
+        const SectionInfo& info = record.section(s);
+        unlike = unlike || (info.read && info.shown && info.count != info.present);
+    }
+    if (!unlike) return;
+    out_.write(", \"counts\": [");
+    for (const Section s : kSectionsInFileOrder) {
+        if (s != Section::Spheres) out_.write(", ");
+        const SectionInfo& info = record.section(s);
+        if (info.read) {
+            WriteInteger(out_, info.count);
+        } else {
+            out_.write("null");
+        }
+    }
+    out_.put(']');
 }
 
 ExportEnd JsonExport::finish(const WalkResult& walk) {

@@ -173,6 +173,7 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"Kugeln", "Spheres"},
     {"Quader", "Boxes"},
     {"Fl\xE4" "chen", "Faces"},
+    {"Als &Kollisionsdatei speichern...", "Save as &collision file..."},
 }};
 // A row too few would leave the last entries empty without a word from the compiler.
 static_assert(!kTexts.back().german.empty() && !kTexts.back().english.empty());

@@ -169,9 +169,11 @@ enum class Msg {
     GeometrySpheres,
     GeometryBoxes,
     GeometryFaces,
+    // Writing collision files.
+    MenuSaveCollisionFile,
 };
 
-inline constexpr int kMessageCount = 154;
+inline constexpr int kMessageCount = 155;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

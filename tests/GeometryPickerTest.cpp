@@ -54,7 +54,7 @@ struct PickCase {
 
 class PickerFixture : public ::testing::TestWithParam<PickCase> {};
 
-TEST_P(PickerFixture, PicksTheNearestDrawnElement) {
+TEST_P(PickerFixture, PicksNearestDrawn) {
     const RecordGeometry geometry = Fixture();
     const Picker picker(geometry);
     const PickCase& c = GetParam();

@@ -30,7 +30,7 @@ namespace {
 QString Text(Msg key, int language) { return decodeWindows1252(MessageCatalogue(key, language)); }
 
 // Often enough that rows appear while one watches, seldom enough to cost nothing.
-constexpr int kPollMs = 40;
+constexpr int kPollMs = 15;
 
 }  // namespace
 

@@ -76,8 +76,8 @@ protected:
             model.append(std::move(rows));
         } while (spent.elapsed() < kTurnBudgetMs);
     }
-    static constexpr std::size_t kRowsPerPart = 250;
-    static constexpr qint64 kTurnBudgetMs = 5;
+    static constexpr std::size_t kRowsPerPart = 1000;
+    static constexpr qint64 kTurnBudgetMs = 8;
 
     // Calls takeResults until it returns false.
     void workStarted();
