@@ -18,10 +18,6 @@
 
 namespace brantel {
 
-// Lowers the calling thread's scheduling priority, so that on a busy machine
-// the window's thread runs first and the work takes the time left over.
-void YieldToTheWindow() noexcept;
-
 // Work on a thread of its own that hands its results over in parts. The
 // window takes them, and the progress, whenever it likes (a timer): nothing
 // is posted to it, so nothing can arrive after it is gone.
@@ -46,7 +42,6 @@ public:
         pendingCount_ = 0;
         failure_.reset();
         thread_ = std::thread([this, work = std::move(work)] {
-            YieldToTheWindow();
             std::optional<std::string> failure;
             try {
                 work(*this);
@@ -85,8 +80,8 @@ public:
 
     // --- the window ---
     // Up to `most` results in the order delivered; none while the work is
-    // handing one over. The window never waits for the lock: the work runs at
-    // a lower priority and may be held up by other programs while it has it.
+    // handing one over. The window never waits for the lock: on a busy
+    // machine the work may be held up by other programs while it has it.
     std::vector<Item> take(std::size_t most) {
         std::vector<Item> taken;
         const std::unique_lock lock(mutex_, std::try_to_lock);

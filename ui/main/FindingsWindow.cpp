@@ -32,6 +32,18 @@ QString Text(Msg key, int language) { return decodeWindows1252(MessageCatalogue(
 // Often enough that rows appear while one watches, seldom enough to cost nothing.
 constexpr int kPollMs = 15;
 
+// Rows arrive by the thousand: without a filter text none of their cells need
+// be made just to be let through.
+class RowFilter final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        return filterRegularExpression().pattern().isEmpty() || QSortFilterProxyModel::filterAcceptsRow(row, parent);
+    }
+};
+
 }  // namespace
 
 void FindingsModel::setLanguage(int language) {
@@ -54,7 +66,7 @@ FindingsWindow::FindingsWindow(FindingsModel* model, UserDialogs& dialogs, QWidg
       copy_(new QPushButton(this)),
       save_(new QPushButton(this)),
       table_(new QTableView(this)),
-      proxy_(new QSortFilterProxyModel(this)),
+      proxy_(new RowFilter(this)),
       progress_(new QProgressBar(this)),
       status_(new QLabel(this)),
       poll_(new QTimer(this)) {
