@@ -6,6 +6,7 @@
 #include "base/BufferedOutput.h"
 #include "format/CollisionFormat.h"
 #include "base/DataText.h"
+#include "export/JsonElement.h"
 
 // Numbers straight into a BufferedOutput, formatted in place.
 namespace brantel {
@@ -28,17 +29,8 @@ inline void WritePlainFloat(BufferedOutput& out, FloatBits bits) {
 
 // "[x, y, z]", formatted in one piece.
 inline void WriteJsonVec3(BufferedOutput& out, const Vec3Bits& v) {
-    char* at = out.room(3 * (kShortestFloatTextMax + 2) + 6);
-    *at++ = '[';
-    at = FormatExactJsonFloat(at, v.x);
-    *at++ = ',';
-    *at++ = ' ';
-    at = FormatExactJsonFloat(at, v.y);
-    *at++ = ',';
-    *at++ = ' ';
-    at = FormatExactJsonFloat(at, v.z);
-    *at++ = ']';
-    out.commit(at);
+    char* at = out.room(kJsonElementMax);
+    out.commit(FormatJsonVec3(at, v));
 }
 
 }  // namespace brantel

@@ -1,6 +1,7 @@
 #include "export/JsonExport.h"
 
 #include "export/DataOut.h"
+#include "export/JsonElement.h"
 #include "format/FileReader.h"
 
 namespace brantel {
@@ -110,48 +111,8 @@ void JsonExport::elements(const ElementSlice& slice) {
 }
 
 void JsonExport::writeElement(const ElementSlice& slice, std::size_t i) {
-    switch (slice.section) {
-        case Section::Spheres: {
-            const CollisionSphere s = slice.sphere(i);
-            out_.write("{\"radius\": ");
-            WriteJsonFloat(out_, s.radius);
-            out_.write(", \"center\": ");
-            WriteJsonVec3(out_, s.center);
-            out_.write(", \"surface\": ");
-            WriteInteger(out_, s.surface);
-            out_.put('}');
-            break;
-        }
-        case Section::Boxes: {
-            const CollisionBox b = slice.box(i);
-            out_.write("{\"minimum\": ");
-            WriteJsonVec3(out_, b.minimum);
-            out_.write(", \"maximum\": ");
-            WriteJsonVec3(out_, b.maximum);
-            out_.write(", \"surface\": ");
-            WriteInteger(out_, b.surface);
-            out_.put('}');
-            break;
-        }
-        case Section::Vertices: {
-            const CollisionVertex v = slice.vertex(i);
-            WriteJsonVec3(out_, {v.x, v.y, v.z});
-            break;
-        }
-        case Section::Faces: {
-            const CollisionFace f = slice.face(i);
-            out_.write("{\"vertices\": [");
-            WriteInteger(out_, f.vertex1);
-            out_.write(", ");
-            WriteInteger(out_, f.vertex2);
-            out_.write(", ");
-            WriteInteger(out_, f.vertex3);
-            out_.write("], \"surface\": ");
-            WriteInteger(out_, f.surface);
-            out_.put('}');
-            break;
-        }
-    }
+    char* at = out_.room(kJsonElementMax);
+    out_.commit(FormatJsonElement(at, slice.section, slice.raw(i)));
 }
 
 void JsonExport::unknownValue(std::int32_t value, std::uint64_t) {
