@@ -371,6 +371,33 @@ private slots:
         form.reset();  // the running check ends with its window
     }
 
+    // The list's size goes into the settings only from a run that opened it,
+    // and comes back with the next run.
+    void theSizeIsRememberedWhenTheListWasOpened() {
+        const std::string settings = folder->file("config/Mirelok.ini");
+        {
+            auto form = makeForm({bad});
+            QVERIFY(form->close());
+            QVERIFY(!QString::fromStdString(testing::readFile(settings)).contains("[CHECK]"));
+        }
+        {
+            auto form = makeForm({bad});
+            CheckDialog* window = check(*form);
+            QVERIFY(window);
+            window->resize(531, 247);
+            window->close();
+            QVERIFY(form->close());
+            const QString text = QString::fromStdString(testing::readFile(settings));
+            QVERIFY2(text.contains("[CHECK]") && text.contains("Width=531") && text.contains("Height=247"),
+                     qPrintable(text));
+            QVERIFY(!text.contains("[COMPARE]"));
+        }
+        auto form = makeForm({bad});
+        CheckDialog* window = check(*form);
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(531, 247));
+    }
+
     void checkAndCompareSayTheSameWithoutAFile_data() {
         QTest::addColumn<QString>("action");
         QTest::newRow("check") << "m5_2";

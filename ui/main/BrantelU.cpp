@@ -163,6 +163,8 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, StartupLoad s
     std::string lastFolder;
     LoadSettings(LanguageIndex, lastFolder, settingsPlace_);
     geometryPlacement_ = LoadGeometryPlacement(settingsPlace_);
+    checkPlacement_ = LoadWindowPlacement(kCheckSection, settingsPlace_);
+    comparePlacement_ = LoadWindowPlacement(kCompareSection, settingsPlace_);
     SetLanguage(LanguageIndex);
     CurrentFile.clear();
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
@@ -314,6 +316,7 @@ void TForm1::m5_3Click() {
     if (!compareWindow) {
         compareWindow = new CompareWindow(dialogs_, this);
         compareWindow->setLanguage(LanguageIndex);
+        if (comparePlacement_) compareWindow->applySize(*comparePlacement_);
         connect(compareWindow, &CompareWindow::placeActivated, this, [this](const FindingPlace& place) {
             // The places belong to the file compared, not to whatever is loaded now.
             if (CurrentFile != compareWindow->loadedPath() || !SelectFindingPlace(session, place)) return;
@@ -377,9 +380,12 @@ void TForm1::m5_1Click() {
 bool TForm1::FormClose() {
     const std::string folder = FolderToRemember(CurrentFile, QFile::encodeName(open.folder).toStdString());
     try {
-        // Only a run that opened the geometry window writes its placement.
-        const auto placement = geometry_ ? std::optional(geometry_->placement()) : std::nullopt;
-        SaveSettings(LanguageIndex, folder, placement, settingsPlace_);
+        // Only the windows this run opened write their placements.
+        std::vector<SectionPlacement> windows;
+        if (geometry_) windows.push_back({kGeometrySection, geometry_->placement()});
+        if (checkDialog) windows.push_back({kCheckSection, checkDialog->placement()});
+        if (compareWindow) windows.push_back({kCompareSection, compareWindow->placement()});
+        SaveSettings(LanguageIndex, folder, windows, settingsPlace_);
     } catch (const Failure& failure) {
         showError(failure.what());
         return false;

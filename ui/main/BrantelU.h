@@ -162,6 +162,7 @@ private:
     SettingsPlace settingsPlace_;
     GeometryWindow* geometry_ = nullptr;
     std::optional<WindowPlacement> geometryPlacement_;
+    std::optional<WindowPlacement> checkPlacement_, comparePlacement_;
     std::optional<FileStamp> loadedStamp_;
     char decimalSeparator_ = '.';
     bool startupLoadPending_ = false;

@@ -19,6 +19,7 @@ void TForm1::m5_2Click() {
     if (!checkDialog) {
         checkDialog = new CheckDialog(dialogs_, this);
         checkDialog->setLanguage(LanguageIndex);
+        if (checkPlacement_) checkDialog->applySize(*checkPlacement_);
         connect(checkDialog, &CheckDialog::problemChosen, this, [this](const Problem& problem) {
             // The problems belong to the file checked, not to whatever is loaded now.
             if (checkDialog->path() == CurrentFile) ShowProblemInReport(problem);

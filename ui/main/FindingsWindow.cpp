@@ -147,6 +147,13 @@ void FindingsWindow::setLanguage(int language) {
     updateStatus();
 }
 
+WindowPlacement FindingsWindow::placement() const {
+    const QRect frame = frameGeometry();
+    return {frame.x(), frame.y(), width(), height()};
+}
+
+void FindingsWindow::applySize(const WindowPlacement& placement) { resize(placement.width, placement.height); }
+
 void FindingsWindow::workStarted() {
     progress_->setValue(0);
     progress_->show();

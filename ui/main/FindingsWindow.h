@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "settings/Settings.h"
 #include "ui/common/UserDialogs.h"
 
 class QLabel;
@@ -51,6 +52,10 @@ public:
     FindingsWindow(FindingsModel* model, UserDialogs& dialogs, QWidget* owner);
 
     void setLanguage(int language);
+    // Where the window stands, for the settings; it opens centred on the main
+    // window, so only the size is taken back.
+    WindowPlacement placement() const;
+    void applySize(const WindowPlacement& placement);
     // The selected rows as lines, in the order shown; a line end after each.
     QString selectedLines() const;
 
