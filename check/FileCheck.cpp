@@ -382,8 +382,20 @@ void FileCheck::flush() {
     dropped_ = 0;
 }
 
-std::uint64_t CheckFile(FileReader& file, const std::string& path, ProblemSink& sink) {
+void FileCheck::keepAlive() {
+    if (control_ && file_) control_->progress(file_->position(), fileSize_);
+}
+
+bool FileCheck::stopRequested() {
+    if (sink_.broken()) return true;
+    if (!control_) return false;
+    keepAlive();
+    return control_->stopRequested();
+}
+
+std::uint64_t CheckFile(FileReader& file, const std::string& path, ProblemSink& sink, WorkControl* control) {
     FileCheck check(sink, path, file.size());
+    check.setControl(control, &file);
     DecodeRecords(file, check);
     return check.problems();
 }

@@ -8,6 +8,7 @@
 #include "check/BoundsCheck.h"
 #include "format/CollisionDecoder.h"
 #include "base/MappedFile.h"
+#include "base/WorkControl.h"
 #include "check/Problem.h"
 
 namespace brantel {
@@ -32,7 +33,14 @@ public:
     void unknownValue(std::int32_t value, std::uint64_t offset) override;
     void recordEnd(const RecordEnd& record) override;
     void trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEnd why) override;
-    bool stopRequested() override { return sink_.broken(); }
+    void keepAlive() override;
+    bool stopRequested() override;
+
+    // Progress in bytes of `file` and the way to stop; both optional.
+    void setControl(WorkControl* control, const FileReader* file) noexcept {
+        control_ = control;
+        file_ = file;
+    }
 
     std::uint64_t problems() const noexcept { return reported_; }
 
@@ -78,9 +86,14 @@ private:
     std::uint64_t verticesOffset_ = 0;
     std::vector<Vec3Bits> vertices_;
     std::unique_ptr<MappedFile> mapped_;
+    WorkControl* control_ = nullptr;
+    const FileReader* file_ = nullptr;
 };
 
 // Checks `file`, opened from `path`, from its position on; returns the number of problems.
-std::uint64_t CheckFile(FileReader& file, const std::string& path, ProblemSink& sink);
+// With `control`, progress comes in bytes of `file` and the walk can be ended
+// after any record.
+std::uint64_t CheckFile(FileReader& file, const std::string& path, ProblemSink& sink,
+                        WorkControl* control = nullptr);
 
 }  // namespace brantel

@@ -76,12 +76,15 @@ private:
 
 class Walk {
 public:
-    Walk(const std::string& beforePath, const std::string& afterPath, DiffSink& sink)
-        : before_(beforePath), after_(afterPath), sink_(sink) {}
+    Walk(const std::string& beforePath, const std::string& afterPath, DiffSink& sink, WorkControl* control)
+        : before_(beforePath), after_(afterPath), sink_(sink), control_(control) {}
 
     DiffResult run() {
         sink_.filesOpened();
         while (!sink_.broken() && step()) {
+            if (!control_) continue;
+            control_->progress(after_.data().position(), after_.data().size());
+            if (control_->stopRequested()) return result_;
         }
         noteTrailingBytes();
         return result_;
@@ -144,6 +147,7 @@ private:
 
     Side before_, after_;
     DiffSink& sink_;
+    WorkControl* control_;
     RecordData oldData_, newData_;
     RecordDiff diff_;
     DiffResult result_;
@@ -151,8 +155,9 @@ private:
 
 }  // namespace
 
-DiffResult CompareCollisionFiles(const std::string& beforePath, const std::string& afterPath, DiffSink& sink) {
-    return Walk(beforePath, afterPath, sink).run();
+DiffResult CompareCollisionFiles(const std::string& beforePath, const std::string& afterPath, DiffSink& sink,
+                                 WorkControl* control) {
+    return Walk(beforePath, afterPath, sink, control).run();
 }
 
 }  // namespace brantel

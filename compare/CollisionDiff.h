@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/WorkControl.h"
 #include "compare/RecordCompare.h"
 #include "compare/RecordData.h"
 
@@ -50,7 +51,9 @@ struct DiffResult {
 
 // Throws Failure("Cannot open file <path>") when either file cannot be read;
 // nothing reaches the sink then. Each path is opened more than once, so it
-// must give the same bytes again (not a pipe).
-DiffResult CompareCollisionFiles(const std::string& beforePath, const std::string& afterPath, DiffSink& sink);
+// must give the same bytes again (not a pipe). With `control`, progress comes
+// in bytes of the new file, and the walk can be ended after any finding or record.
+DiffResult CompareCollisionFiles(const std::string& beforePath, const std::string& afterPath, DiffSink& sink,
+                                 WorkControl* control = nullptr);
 
 }  // namespace brantel

@@ -17,7 +17,6 @@ namespace brantel {
 namespace {
 
 constexpr std::string_view kIniName = "Mirelok.ini";
-constexpr std::string_view kGeometrySection = "GEOMETRY";
 constexpr std::string_view kPlacementKeys[4] = {"Left", "Top", "Width", "Height"};
 
 int HexDigit(char c) {
@@ -125,10 +124,14 @@ void SaveSettings(std::int32_t languageIndex, std::string_view folder, const Set
 }
 
 std::optional<WindowPlacement> LoadGeometryPlacement(const SettingsPlace& place) {
+    return LoadWindowPlacement(kGeometrySection, place);
+}
+
+std::optional<WindowPlacement> LoadWindowPlacement(std::string_view section, const SettingsPlace& place) {
     const IniFile ini = IniFile::Load(place.iniPath);
     std::int32_t values[4] = {};
     for (std::size_t i = 0; i < 4; ++i) {
-        const auto text = ini.Get(kGeometrySection, kPlacementKeys[i]);
+        const auto text = ini.Get(section, kPlacementKeys[i]);
         const auto value = text ? ToInteger(*text) : std::nullopt;
         if (!value) return std::nullopt;
         values[i] = *value;
@@ -139,15 +142,22 @@ std::optional<WindowPlacement> LoadGeometryPlacement(const SettingsPlace& place)
 
 void SaveSettings(std::int32_t languageIndex, std::string_view folder,
                   const std::optional<WindowPlacement>& geometryWindow, const SettingsPlace& place) {
+    std::vector<SectionPlacement> windows;
+    if (geometryWindow) windows.push_back({kGeometrySection, *geometryWindow});
+    SaveSettings(languageIndex, folder, windows, place);
+}
+
+void SaveSettings(std::int32_t languageIndex, std::string_view folder, std::span<const SectionPlacement> windows,
+                  const SettingsPlace& place) {
     IniFile ini = IniFile::Load(place.iniPath);
     if (!ini.CanRewrite()) ThrowWriteFailure(place.iniPath);
     try {
         ini.Set("LANGUAGE", "lang", std::to_string(languageIndex));
         ini.Set("PATHS", "Brantel", folder);
-        if (geometryWindow) {
-            const std::int32_t values[4] = {geometryWindow->left, geometryWindow->top, geometryWindow->width,
-                                            geometryWindow->height};
-            for (std::size_t i = 0; i < 4; ++i) ini.Set(kGeometrySection, kPlacementKeys[i], std::to_string(values[i]));
+        for (const SectionPlacement& window : windows) {
+            const WindowPlacement& p = window.placement;
+            const std::int32_t values[4] = {p.left, p.top, p.width, p.height};
+            for (std::size_t i = 0; i < 4; ++i) ini.Set(window.section, kPlacementKeys[i], std::to_string(values[i]));
         }
     } catch (const std::invalid_argument&) {
         ThrowWriteFailure(place.iniPath);

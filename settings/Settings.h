@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,26 @@ struct WindowPlacement {
 // "Left", "Top", "Width" and "Height" in [GEOMETRY]; nothing unless all four
 // are integers and the size is positive.
 std::optional<WindowPlacement> LoadGeometryPlacement(const SettingsPlace& place);
+
+// The sections that keep the tool windows' placements.
+inline constexpr std::string_view kGeometrySection = "GEOMETRY";
+inline constexpr std::string_view kCheckSection = "CHECK";
+inline constexpr std::string_view kCompareSection = "COMPARE";
+
+// The same for the tool window whose section is `section`.
+std::optional<WindowPlacement> LoadWindowPlacement(std::string_view section, const SettingsPlace& place);
+
+// A tool window's placement and the section that keeps it.
+struct SectionPlacement {
+    std::string_view section;
+    WindowPlacement placement;
+};
+
+// SaveSettings, and in the same rewrite the placements of the tool windows
+// given, each in its section after the other sections. Only the windows a run
+// opened are given, so one never opened leaves no trace.
+void SaveSettings(std::int32_t languageIndex, std::string_view folder, std::span<const SectionPlacement> windows,
+                  const SettingsPlace& place);
 
 // SaveSettings, and in the same rewrite the geometry window's placement after
 // the other sections. Without a placement the file is written exactly as by

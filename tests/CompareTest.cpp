@@ -642,3 +642,42 @@ TEST(PendingRecordsTest, AgreesWithAPlainListOfUnsettledRecords) {
 
 }  // namespace
 }  // namespace brantel
+
+namespace brantel {
+namespace {
+
+// Stops after a given number of settled records and notes the progress.
+class StopAfterSteps final : public WorkControl {
+public:
+    explicit StopAfterSteps(int steps) : left_(steps) {}
+    void progress(std::uint64_t done, std::uint64_t of) override {
+        EXPECT_LE(done, of);
+        last = done;
+        total = of;
+    }
+    bool stopRequested() override { return --left_ < 0; }
+    std::uint64_t last = 0, total = 0;
+
+private:
+    int left_;
+};
+
+// Each record differs; a comparison asked to stop lists what it had settled.
+TEST_F(CompareTest, AComparisonAskedToStopEndsEarly) {
+    std::vector<RecordSpec> before = NamedRecords("abcde"), after = NamedRecords("abcde");
+    for (RecordSpec& r : after) r.radius = 2;
+    testing::writeFile(folder.file("old.col"), encodeRecords(before));
+    testing::writeFile(folder.file("new.col"), encodeRecords(after));
+    for (const int steps : {0, 2, 10}) {
+        SCOPED_TRACE(steps);
+        Findings findings;
+        StopAfterSteps control(steps);
+        CompareCollisionFiles(folder.file("old.col"), folder.file("new.col"), findings, &control);
+        EXPECT_EQ(findings.lines.size(), std::size_t(std::min(steps + 1, 5)));
+        EXPECT_EQ(control.total, encodeRecords(after).size());
+        EXPECT_EQ(control.last, std::uint64_t{192} * std::uint64_t(std::min(steps + 1, 5)));
+    }
+}
+
+}  // namespace
+}  // namespace brantel

@@ -302,3 +302,52 @@ TEST(ProblemLine, NamesAreOneLineOfUtf8) {
 
 }  // namespace
 }  // namespace brantel
+
+namespace brantel {
+namespace {
+
+// Stops after a given number of records and notes the progress it was told.
+class StopAfter final : public WorkControl {
+public:
+    explicit StopAfter(int records) : left_(records) {}
+    void progress(std::uint64_t done, std::uint64_t total) override {
+        if (!positions.empty()) {
+            EXPECT_GE(done, positions.back());
+        }
+        EXPECT_LE(done, total);
+        positions.push_back(done);
+    }
+    bool stopRequested() override { return --left_ < 0; }
+    std::vector<std::uint64_t> positions;
+
+private:
+    int left_;
+};
+
+TEST(FileCheck, AWalkAskedToStopEndsAfterItsRecord) {
+    std::vector<RecordSpec> records;
+    for (int i = 0; i < 5; ++i) {
+        records.push_back(Barrier([&](RecordSpec& r) {
+            r.name = "r";
+            r.name += std::to_string(i);
+            r.unknownValue = 1;
+        }));
+    }
+    testing::TempFolder folder;
+    const std::string path = folder.file("f.col");
+    const std::string bytes = encodeRecords(records);
+    testing::writeFile(path, bytes);
+    for (const int stopAfter : {0, 2, 10}) {
+        SCOPED_TRACE(stopAfter);
+        FileReader file(path);
+        Collect sink;
+        StopAfter control(stopAfter);
+        CheckFile(file, path, sink, &control);
+        EXPECT_EQ(sink.problems.size(), std::size_t(std::min(stopAfter + 1, 5)));
+        ASSERT_FALSE(control.positions.empty());
+        EXPECT_EQ(control.positions.back(), stopAfter >= 5 ? bytes.size() : 192u * std::uint64_t(stopAfter + 1));
+    }
+}
+
+}  // namespace
+}  // namespace brantel

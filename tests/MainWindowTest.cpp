@@ -11,10 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include <QListWidget>
 
 #include "ui/main/BrantelU.h"
-#include "ui/main/CheckDialog.h"
 #include "ui/main/WindowLoadHost.h"
 #include "ui/report/ReportView.h"
 #include "support/CollisionFileBuilder.h"
@@ -211,56 +209,6 @@ private slots:
         QVERIFY(form->Deutsch1->actionGroup() && !form->m3_1->actionGroup());
         QCOMPARE(form->m4_1->text(), QString("&About"));
         QCOMPARE(form->m2_3->text(), QString("&Search Again"));
-    }
-
-    void checkFileListsProblemsAndLeadsToTheirLines() {
-        auto cut = testing::barrierRecord();
-        cut.size = 100;
-        cut.faces = {{0, 1, 3, 12}};
-        const std::string bad = folder->file("bad.col");
-        testing::writeFile(bad, testing::encodeRecords({cut}));
-        auto form = makeForm({bad});
-        QCOMPARE(form->m5->title(), QString("&Ansicht"));
-        QCOMPARE(form->m5_2->text(), QString::fromUtf8("&Datei pr\u00FCfen"));
-        form->English1->trigger();
-        QCOMPARE(form->m5->title(), QString("&View"));
-        QCOMPARE(form->m5_2->text(), QString("&Check file"));
-        form->show();
-        form->m5_2->trigger();
-        CheckDialog* dialog = form->checkDialog;
-        QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QCOMPARE(dialog->list->count(), 2);
-        QCOMPARE(dialog->list->item(0)->text(),
-                 QString("bad.col:4: 1 'barrier': size: 100, but the record is 192 bytes long (size 184 expected)"));
-        QCOMPARE(dialog->list->item(1)->text(),
-                 QString("bad.col:184: 1 'barrier': face 0: corner 3 is 3, at or beyond the vertex count 3"));
-
-        const auto doubleClick = [&](int row) {
-            QListWidgetItem* item = dialog->list->item(row);
-            dialog->list->scrollToItem(item);
-            // An item view takes a double click on the item it saw pressed.
-            const QPoint at = dialog->list->visualItemRect(item).center();
-            QTest::mouseClick(dialog->list->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(dialog->list->viewport(), Qt::LeftButton, {}, at);
-        };
-        const auto selected = [&] {
-            const auto& report = form->session.report;
-            return std::string(report.WholeText().substr(report.SelectionStart(), report.SelectionLength()));
-        };
-        doubleClick(1);
-        QCOMPARE(selected(), std::string("F 000: 0; 1; 3  |  [12]"));
-        doubleClick(0);
-        QCOMPARE(selected(), std::string("1. COLL (100 + 8 Byte)"));
-
-        // A clean file, and no file at all.
-        testing::writeFile(bad, testing::encodeRecords({testing::barrierRecord()}));
-        form->m5_2->trigger();
-        QCOMPARE(dialog->list->count(), 1);
-        QCOMPARE(dialog->list->item(0)->text(), QString("No problems found."));
-        form->m2_1->trigger();
-        form->m5_2->trigger();
-        QCOMPARE(dialogs.informations, QStringList{"There is no output text!"});
     }
 
     void contextMenuFollowsTheLanguageSwitch() {

@@ -118,31 +118,36 @@ TEST(MessageCatalogueTexts, ContextMenuCaptions) {
     EXPECT_EQ(MessageCatalogue(Msg::ContextSelectAll, kEnglish), "Select &All");
 }
 
-// The comparison's entries: the menu captions carry an access key, and the
-// word lists have as many words as the window takes from them.
-TEST(MessageCatalogueTexts, ComparisonEntries) {
-    const struct {
-        Msg key;
-        long words;
-    } lists[] = {{Msg::CompareKinds, 5}, {Msg::CompareFieldNames, 7}, {Msg::CompareSectionNames, 4},
-                 {Msg::CompareElementNames, 4}, {Msg::CompareWords, 7}};
+// The entries after the report's: one text each (no lists to split), the
+// menu captions with one access key, placeholders the same in both languages.
+// A file dialog's filter is the exception: label|pattern pairs, which the
+// dialogs read as pairs, like the filters of the open and save dialogs.
+TEST(MessageCatalogueTexts, LaterEntriesAreOneTextEach) {
+    for (int entry = static_cast<int>(Msg::MenuView); entry < kMessageCount; ++entry) {
+        const std::string german(MessageCatalogue(static_cast<Msg>(entry), kGerman));
+        const std::string english(MessageCatalogue(static_cast<Msg>(entry), kEnglish));
+        EXPECT_FALSE(german.empty()) << entry;
+        EXPECT_FALSE(english.empty()) << entry;
+        if (static_cast<Msg>(entry) == Msg::GeometryImageFilter) {
+            EXPECT_EQ(std::count(german.begin(), german.end(), '|'), std::count(english.begin(), english.end(), '|'));
+            continue;
+        }
+        EXPECT_EQ(german.find('|'), std::string::npos) << german;
+        EXPECT_EQ(english.find('|'), std::string::npos) << english;
+        for (const char* placeholder : {"%1", "%2", "%3", "%4"}) {
+            EXPECT_EQ(german.find(placeholder) == std::string::npos, english.find(placeholder) == std::string::npos)
+                << entry << " " << placeholder;
+        }
+    }
     for (const int language : {kGerman, kEnglish}) {
-        for (const Msg key : {Msg::MenuView, Msg::MenuCompareWith}) {
+        for (const Msg key : {Msg::MenuView, Msg::MenuCheckFile, Msg::MenuCompareWith}) {
             const std::string text(MessageCatalogue(key, language));
             EXPECT_EQ(std::count(text.begin(), text.end(), '&'), 1) << text;
-        }
-        for (const auto& list : lists) {
-            const std::string text(MessageCatalogue(list.key, language));
-            EXPECT_EQ(std::count(text.begin(), text.end(), '|') + 1, list.words) << text;
-            EXPECT_EQ(text.find("||"), std::string::npos) << text;
-        }
-        for (int entry = static_cast<int>(Msg::MenuView); entry < kMessageCount; ++entry) {
-            EXPECT_FALSE(MessageCatalogue(static_cast<Msg>(entry), language).empty()) << entry;
         }
     }
     EXPECT_EQ(MessageCatalogue(Msg::MenuView, kGerman), "&Ansicht");
     EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kGerman), "&Vergleichen mit...");
-    EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kEnglish), "&Compare with...");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuCompareWith, kEnglish), "C&ompare with...");
 }
 
 }  // namespace

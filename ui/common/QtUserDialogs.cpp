@@ -22,6 +22,7 @@ std::optional<QString> runFileDialog(QWidget* parent, FileDialogState& state, QF
     QFileDialog dialog(parent);
     dialog.setIconProvider(&icons);
     dialog.setAcceptMode(mode);
+    if (!state.title.isEmpty()) dialog.setWindowTitle(state.title);
     dialog.setOption(QFileDialog::ReadOnly, false);
     const QStringList filters = QtNameFilters(state.filter);
     dialog.setNameFilters(filters);

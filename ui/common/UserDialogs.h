@@ -15,6 +15,7 @@ struct FileDialogState {
     QString folder;        // starting folder, in the form the dialog holds it
     QString lastFile;      // offered again when the dialog reopens
     int filterIndex = 0;   // the user's last filter choice
+    QString title;         // what the dialog is for; empty: the platform's title
 };
 
 // Everything that waits for the user, behind one interface so that tests can

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "ui/main/BrantelU2.h"
+#include "ui/main/CheckDialog.h"
 #include "ui/main/CompareWindow.h"
 #include "ui/common/DialogFont.h"
 #include "base/Version.h"
@@ -162,6 +163,8 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, StartupLoad s
     std::string lastFolder;
     LoadSettings(LanguageIndex, lastFolder, settingsPlace_);
     geometryPlacement_ = LoadGeometryPlacement(settingsPlace_);
+    checkPlacement_ = LoadWindowPlacement(kCheckSection, settingsPlace_);
+    comparePlacement_ = LoadWindowPlacement(kCompareSection, settingsPlace_);
     SetLanguage(LanguageIndex);
     CurrentFile.clear();
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
@@ -205,6 +208,8 @@ void TForm1::SetLanguage(std::int32_t index) {
         }
     }
     if (geometry_) geometry_->setLanguage(LanguageIndex);
+    if (checkDialog) checkDialog->setLanguage(LanguageIndex);
+    if (compareWindow) compareWindow->setLanguage(LanguageIndex);
 }
 
 void TForm1::LoadCollisionFile(bool askForFile) {
@@ -293,21 +298,41 @@ void TForm1::FindNext() {
     RestartSearch(session);
 }
 
+bool TForm1::fileShown() {
+    if (!CurrentFile.empty() && !IsBlank(session.report.WholeText())) return true;
+    dialogs_.information(this, catalogue(Msg::MsgNoFileLoaded, LanguageIndex));
+    return false;
+}
+
 void TForm1::m5_3Click() {
-    if (CurrentFile.empty()) {
-        dialogs_.information(this, catalogue(Msg::MsgNoFileLoaded, LanguageIndex));
-        return;
-    }
+    if (!fileShown()) return;
     compare.filter = open.filter;
-    if (compare.folder.isEmpty()) compare.folder = open.folder;
+    compare.title = catalogue(Msg::CompareChooseFile, LanguageIndex);
+    // Files to compare with mostly lie beside the loaded one.
+    compare.folder = QFile::decodeName(DialogFolderForm(FolderToRemember(CurrentFile, "")).c_str());
+    compare.lastFile.clear();
     const auto chosen = dialogs_.chooseFileToOpen(this, compare);
     if (!chosen) return;
-    auto* window = new CompareWindow(QFile::encodeName(*chosen).toStdString(), CurrentFile, LanguageIndex, this);
-    connect(window, &CompareWindow::placeActivated, this, [this, window](const FindingPlace& place) {
-        // The places belong to the file compared, not to whatever is loaded now.
-        if (CurrentFile == window->loadedPath()) SelectFindingPlace(session, place);
-    });
-    window->show();
+    if (!compareWindow) {
+        compareWindow = new CompareWindow(dialogs_, this);
+        compareWindow->setLanguage(LanguageIndex);
+        if (comparePlacement_) compareWindow->applySize(*comparePlacement_);
+        connect(compareWindow, &CompareWindow::placeActivated, this, [this](const FindingPlace& place) {
+            // The places belong to the file compared, not to whatever is loaded now.
+            if (CurrentFile != compareWindow->loadedPath() || !SelectFindingPlace(session, place)) return;
+            Memo1->showLineWithContext(session.report.lineOfOffset(session.report.SelectionStart()));
+            activateWindow();
+            Memo1->setFocus();
+        });
+        connect(compareWindow, &CompareWindow::failed, this, [this](const QString& message) {
+            showError(message.toLocal8Bit().toStdString());
+        });
+    }
+    // Starting again ends the comparison still running.
+    compareWindow->start(QFile::encodeName(*chosen).toStdString(), CurrentFile, loadedStamp_);
+    compareWindow->show();
+    compareWindow->raise();
+    compareWindow->activateWindow();
 }
 
 void TForm1::Deutsch1Click() { SetLanguage(0); }
@@ -363,9 +388,12 @@ void TForm1::m5_1Click() {
 bool TForm1::FormClose() {
     const std::string folder = FolderToRemember(CurrentFile, QFile::encodeName(open.folder).toStdString());
     try {
-        // Only a run that opened the geometry window writes its placement.
-        const auto placement = geometry_ ? std::optional(geometry_->placement()) : std::nullopt;
-        SaveSettings(LanguageIndex, folder, placement, settingsPlace_);
+        // Only the windows this run opened write their placements.
+        std::vector<SectionPlacement> windows;
+        if (geometry_) windows.push_back({kGeometrySection, geometry_->placement()});
+        if (checkDialog) windows.push_back({kCheckSection, checkDialog->placement()});
+        if (compareWindow) windows.push_back({kCompareSection, compareWindow->placement()});
+        SaveSettings(LanguageIndex, folder, windows, settingsPlace_);
     } catch (const Failure& failure) {
         showError(failure.what());
         return false;

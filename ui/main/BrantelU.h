@@ -24,6 +24,7 @@ class QUrl;
 namespace brantel {
 
 class CheckDialog;
+class CompareWindow;
 class GeometryWindow;
 class ReportView;
 struct Problem;
@@ -121,6 +122,8 @@ public:
 
     // The list of the loaded file's problems, made by the first m5_2Click.
     CheckDialog* checkDialog = nullptr;
+    // The list of a comparison's findings, made by the first m5_3Click.
+    CompareWindow* compareWindow = nullptr;
     // Selects the report line a problem points at; false when the report does
     // not show it.
     bool ShowProblemInReport(const Problem& problem);
@@ -144,6 +147,9 @@ private:
     void createMenu();
     void updateSummaryEnabled();
     void showError(const std::string& message);
+    // Whether a file's report is shown for Check and Compare to work on; says
+    // so when not.
+    bool fileShown();
     // Runs a command; a failure it does not handle itself goes to the error box.
     template <typename Command>
     void guarded(Command&& command);
@@ -156,6 +162,7 @@ private:
     SettingsPlace settingsPlace_;
     GeometryWindow* geometry_ = nullptr;
     std::optional<WindowPlacement> geometryPlacement_;
+    std::optional<WindowPlacement> checkPlacement_, comparePlacement_;
     std::optional<FileStamp> loadedStamp_;
     char decimalSeparator_ = '.';
     bool startupLoadPending_ = false;

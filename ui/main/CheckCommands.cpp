@@ -1,8 +1,6 @@
 // The View menu's file check: the problems of the loaded file, and the way
 // from a problem to its line in the report.
 
-#include <QFile>
-
 #include "ui/main/BrantelU.h"
 #include "ui/main/CheckDialog.h"
 #include "check/FileCheck.h"
@@ -15,49 +13,20 @@
 #include "ui/common/Windows1252.h"
 
 namespace brantel {
-namespace {
-
-// A list widget of millions of lines helps nobody: the rest are counted.
-constexpr std::size_t kMaxListed = 100000;
-
-class ProblemList final : public ProblemSink {
-public:
-    void problem(const Problem& p) override {
-        if (problems.size() < kMaxListed) {
-            problems.push_back(p);
-            return;
-        }
-        if (++left == 1) problems.push_back(p);
-        problems.back().where = "file";
-        problems.back().record = 0;
-        problems.back().text = std::to_string(left) + " more problems are not listed";
-    }
-    std::vector<Problem> problems;
-    std::uint64_t left = 0;
-};
-
-QString Caption(Msg key, int language) {
-    return decodeWindows1252(MessageCatalogue(key, language));
-}
-
-}  // namespace
 
 void TForm1::m5_2Click() {
-    if (CurrentFile.empty() || IsBlank(session.report.WholeText())) {
-        dialogs_.information(this, Caption(Msg::MsgNoOutputText, LanguageIndex));
-        return;
-    }
-    ProblemList found;
-    FileReader file(CurrentFile);
-    CheckFile(file, CurrentFile, found);
+    if (!fileShown()) return;
     if (!checkDialog) {
-        checkDialog = new CheckDialog(this);
-        connect(checkDialog, &CheckDialog::problemChosen, this, &TForm1::ShowProblemInReport);
+        checkDialog = new CheckDialog(dialogs_, this);
+        checkDialog->setLanguage(LanguageIndex);
+        if (checkPlacement_) checkDialog->applySize(*checkPlacement_);
+        connect(checkDialog, &CheckDialog::problemChosen, this, [this](const Problem& problem) {
+            // The problems belong to the file checked, not to whatever is loaded now.
+            if (checkDialog->path() == CurrentFile) ShowProblemInReport(problem);
+        });
     }
-    checkDialog->setWindowTitle(Caption(Msg::MenuCheckFile, LanguageIndex).remove('&') + " - " +
-                                QFile::decodeName(std::string(FileNameOf(CurrentFile)).c_str()));
-    checkDialog->setProblems(std::move(found.problems), std::string(FileNameOf(CurrentFile)),
-                             Caption(Msg::MsgNoProblems, LanguageIndex));
+    // Starting again ends the check still running.
+    checkDialog->start(CurrentFile, loadedStamp_);
     checkDialog->show();
     checkDialog->raise();
     checkDialog->activateWindow();
@@ -70,6 +39,7 @@ bool TForm1::ShowProblemInReport(const Problem& problem) {
     const auto at = static_cast<LineNumber>(line);
     report.SetSelectionStart(report.lineStart(at));
     report.SetSelectionLength(report.lineText(at).size());
+    Memo1->showLineWithContext(at);
     activateWindow();
     Memo1->setFocus();
     return true;

@@ -1,36 +1,65 @@
 #pragma once
 
-#include <QDialog>
-#include <vector>
+#include <optional>
+#include <string>
 
+#include "base/FileStamp.h"
 #include "check/Problem.h"
-
-class QListWidget;
-class QListWidgetItem;
+#include "ui/main/BackgroundJob.h"
+#include "ui/main/FindingsWindow.h"
 
 namespace brantel {
 
-// The problems of one file as a list beside the window; double-clicking one
-// asks for its place in the report.
-class CheckDialog : public QDialog {
+class ProblemModel;
+
+// One row of the check's list: a problem, or the count of those not listed.
+struct CheckRow {
+    Problem problem;
+    std::uint64_t notListed = 0;  // > 0: the summary row
+};
+
+// The problems of one file as a table beside the main window, filled while
+// the check runs on a thread of its own. Choosing a problem asks for its
+// place in the report.
+class CheckDialog final : public FindingsWindow {
     Q_OBJECT
 
 public:
-    explicit CheckDialog(QWidget* owner);
+    CheckDialog(UserDialogs& dialogs, QWidget* owner);
+    ~CheckDialog() override;
 
-    // Shows `problems` as lines naming `fileName`, or `noneText` when there are none.
-    void setProblems(std::vector<Problem> problems, const std::string& fileName, const QString& noneText);
-    const std::vector<Problem>& problems() const { return problems_; }
+    // Checks `path` from the start, ending any check still running. `loaded`
+    // is the file as the report shows it: when the file is not that one by the
+    // end, the list says so.
+    void start(const std::string& path, const std::optional<FileStamp>& loaded);
+    bool isRunning() const noexcept { return running_; }
+    const std::string& path() const noexcept { return path_; }
 
-    QListWidget* list;
+    // A list holds at most this many problems; the rest are counted.
+    static constexpr std::size_t kMaxListed = 100000;
 
 signals:
     void problemChosen(const brantel::Problem& problem);
 
-private:
-    void itemChosen(QListWidgetItem* item);
+protected:
+    QString title(int language) const override;
+    void rowChosen(std::size_t row) override;
+    bool takeResults() override;
+    QString stateText(int language) const override;
+    void closeEvent(QCloseEvent* event) override;
 
-    std::vector<Problem> problems_;
+private:
+    enum class State { Running, Complete, Cancelled, Failed, FileChanged };
+
+    CheckDialog(ProblemModel* model, UserDialogs& dialogs, QWidget* owner);
+
+    ProblemModel* model_;
+    BackgroundJob<CheckRow> job_;
+    std::string path_;
+    std::optional<FileStamp> loaded_;
+    State state_ = State::Complete;
+    QString failure_;
+    bool running_ = false;
 };
 
 }  // namespace brantel

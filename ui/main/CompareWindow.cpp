@@ -1,20 +1,59 @@
 #include "ui/main/CompareWindow.h"
 
+#include <QCloseEvent>
 #include <QFile>
-#include <QHeaderView>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "compare/CollisionDiff.h"
 #include "compare/DiffText.h"
-#include "ui/common/DialogFont.h"
 #include "locale/MessageCatalogue.h"
 #include "ui/common/Windows1252.h"
 
 namespace brantel {
 namespace {
 
-std::string Utf8(Msg key, int language) { return decodeWindows1252(MessageCatalogue(key, language)).toStdString(); }
+QString Text(Msg key, int language) { return decodeWindows1252(MessageCatalogue(key, language)); }
+
+
+// The words of the items in one language, owned: DiffWords only views them.
+class LanguageWords {
+public:
+    explicit LanguageWords(int language) {
+        auto take = [&](Msg key) -> std::string_view {
+            texts_.push_back(Text(key, language).toStdString());
+            return texts_.back();
+        };
+        texts_.reserve(40);  // no reallocation: the views point into the strings
+        const Msg fields[] = {Msg::CompareFieldSize,    Msg::CompareFieldId,      Msg::CompareFieldRadius,
+                              Msg::CompareFieldCenter,  Msg::CompareFieldMinimum, Msg::CompareFieldMaximum,
+                              Msg::CompareFieldUnknownValue};
+        for (std::size_t i = 0; i < words.fields.size(); ++i) words.fields[i] = take(fields[i]);
+        const Msg sections[] = {Msg::CompareSpheres, Msg::CompareBoxes, Msg::CompareVertices, Msg::CompareFaces};
+        const Msg elements[] = {Msg::CompareSphere, Msg::CompareBox, Msg::CompareVertex, Msg::CompareFace};
+        for (std::size_t i = 0; i < kSectionCount; ++i) {
+            words.sections[i] = take(sections[i]);
+            words.elements[i] = take(elements[i]);
+        }
+        words.surface = take(Msg::CompareSurface);
+        words.moved = take(Msg::CompareWordMoved);
+        words.more = take(Msg::CompareAndMore);
+        words.end = take(Msg::CompareEnd);
+        words.complete = take(Msg::CompareComplete);
+        words.cutInSection = take(Msg::CompareCutInSection);
+        words.cutBefore = take(Msg::CompareCutBefore);
+        trailing = Text(Msg::CompareTrailingBytes, language).toStdString();
+    }
+    LanguageWords(const LanguageWords&) = delete;
+    LanguageWords& operator=(const LanguageWords&) = delete;
+
+    DiffWords words;
+    std::string trailing;
+
+private:
+    std::vector<std::string> texts_;
+};
 
 FindingPlace RecordPlace(std::int32_t index, std::uint64_t offset) {
     FindingPlace place;
@@ -23,131 +62,260 @@ FindingPlace RecordPlace(std::int32_t index, std::uint64_t offset) {
     return place;
 }
 
-std::string IndexText(std::int32_t index) {
-    std::string text = "#";
-    text += std::to_string(index);
-    return text;
-}
+std::string IndexText(std::int32_t index) { return '#' + std::to_string(index); }
 
-std::vector<std::string> Words(Msg key, int language) {
-    std::vector<std::string> words;
-    for (const QString& word : QString::fromStdString(Utf8(key, language)).split(u'|')) {
-        words.push_back(word.toStdString());
-    }
-    return words;
-}
-
-}  // namespace
-
-// Turns findings into rows, in the window's language.
-class CompareRows final : public DiffSink {
+// Turns findings into rows on the working thread and hands them over; past
+// the list's limit it only counts the findings, as the command line would
+// list them (one per record).
+class RowMaker final : public DiffSink {
 public:
-    CompareRows(CompareWindow& window, int language)
-        : window_(window),
-          kinds_(Words(Msg::CompareKinds, language)),
-          fields_(Words(Msg::CompareFieldNames, language)),
-          sections_(Words(Msg::CompareSectionNames, language)),
-          elements_(Words(Msg::CompareElementNames, language)),
-          other_(Words(Msg::CompareWords, language)),
-          trailing_(Utf8(Msg::CompareTrailingBytes, language)) {
-        for (std::size_t i = 0; i < words_.fields.size(); ++i) words_.fields[i] = fields_.at(i);
-        for (std::size_t i = 0; i < kSectionCount; ++i) {
-            words_.sections[i] = sections_.at(i);
-            words_.elements[i] = elements_.at(i);
-        }
-        words_.surface = other_.at(0);
-        words_.moved = other_.at(1);
-        words_.more = other_.at(2);
-        words_.end = other_.at(3);
-        words_.complete = other_.at(4);
-        words_.cutInSection = other_.at(5);
-        words_.cutBefore = other_.at(6);
-    }
-    bool any = false;
+    explicit RowMaker(BackgroundJob<FindingRow>& job) : job_(job), german_(kGerman), english_(kEnglish) {}
 
     void removed(const RecordEntry& before) override {
-        row(0, QuotedName(before.name) + " (" + IndexText(before.index) + ")", nullptr);
+        FindingRow row = named(FindingRow::Kind::Removed, before.name);
+        row.before = before.index;
+        row.line = RemovedLine(before);
+        deliver(std::move(row));
     }
     void added(const RecordEntry& after) override {
-        const FindingPlace place = RecordPlace(after.index, after.offset);
-        row(1, QuotedName(after.name) + " (" + IndexText(after.index) + ")", &place);
+        FindingRow row = named(FindingRow::Kind::Added, after.name);
+        row.after = after.index;
+        row.line = AddedLine(after);
+        row.place = RecordPlace(after.index, after.offset);
+        deliver(std::move(row));
     }
     void changed(const RecordData& a, const RecordData& b, bool moved, const RecordDiff& diff) override {
-        const FindingPlace place = RecordPlace(b.index, b.offset);
-        const std::string name = QuotedName(b.header.nameText());
-        const std::string from = IndexText(a.index), to = IndexText(b.index);
-        if (!diff.any()) {
-            row(2, name + " " + from + " -> " + to, &place);
+        if (listed_ >= CompareWindow::kMaxListed) {
+            ++notListed_;
             return;
         }
-        QTreeWidgetItem* parent = row(3, name + " (" + from + " -> " + to + ")", &place);
-        for (const DiffItem& item : DescribeChange(a, b, moved, diff, words_)) {
-            FindingPlace at = place;
-            if (item.kind == DiffItem::Kind::Element) {
-                at.element = true;
-                at.section = item.section;
-                at.elementIndex = item.element;
-            }
-            window_.addRow(parent, QString::fromStdString(item.text), &at);
+        FindingRow row = named(FindingRow::Kind::Moved, std::string(b.header.nameText()));
+        row.before = a.index;
+        row.after = b.index;
+        row.place = RecordPlace(b.index, b.offset);
+        if (!diff.any()) {
+            row.line = ChangedLine(a, b, moved, diff);
+            deliver(std::move(row));
+            return;
         }
-        parent->setExpanded(true);
+        // One row per item, every one of them: the list is where they can all be read.
+        row.kind = FindingRow::Kind::Changed;
+        const std::size_t room = CompareWindow::kMaxListed - listed_;
+        const std::vector<DiffItem> script = DescribeChange(a, b, moved, diff, DiffWords{}, room);
+        const std::vector<DiffItem> inGerman = DescribeChange(a, b, moved, diff, german_.words, room);
+        const std::vector<DiffItem> inEnglish = DescribeChange(a, b, moved, diff, english_.words, room);
+        const std::string head = "~ " + row.name + " (" + IndexText(a.index) + " -> " + IndexText(b.index) + "): ";
+        for (std::size_t i = 0; i < script.size(); ++i) {
+            FindingRow item = row;
+            item.what = {inGerman.at(i).text, inEnglish.at(i).text};
+            item.line = head + script[i].text;
+            if (script[i].kind == DiffItem::Kind::Element) {
+                item.place->element = true;
+                item.place->section = script[i].section;
+                item.place->elementIndex = script[i].element;
+            }
+            deliver(std::move(item));
+        }
     }
     void trailingBytesDiffer(const TrailingBytes& a, const TrailingBytes& b) override {
-        const std::string text = FillIn(trailing_, {std::to_string(a.length), std::to_string(a.offset),
-                                                    std::to_string(b.length), std::to_string(b.offset)});
-        row(4, text, nullptr);
+        FindingRow row;
+        row.kind = FindingRow::Kind::Note;
+        const auto text = [&](const std::string& pattern) {
+            return FillIn(pattern, {std::to_string(a.length), std::to_string(a.offset), std::to_string(b.length),
+                                    std::to_string(b.offset)});
+        };
+        row.what = {text(german_.trailing), text(english_.trailing)};
+        row.line = TrailingBytesNote(a, b);
+        deliver(std::move(row));
+    }
+    void finish() {
+        if (notListed_ == 0) return;
+        FindingRow row;
+        row.kind = FindingRow::Kind::Note;
+        row.notListed = notListed_;
+        job_.deliver(std::move(row));
     }
 
 private:
-    QTreeWidgetItem* row(std::size_t kind, const std::string& text, const FindingPlace* place) {
-        any = true;
-        return window_.addRow(nullptr, QString::fromStdString(kinds_.at(kind) + ": " + text), place);
+    static FindingRow named(FindingRow::Kind kind, const std::string& name) {
+        FindingRow row;
+        row.kind = kind;
+        row.name = QuotedName(name);
+        return row;
+    }
+    void deliver(FindingRow row) {
+        if (listed_ >= CompareWindow::kMaxListed) {
+            ++notListed_;
+            return;
+        }
+        ++listed_;
+        job_.deliver(std::move(row));
     }
 
-    CompareWindow& window_;
-    std::vector<std::string> kinds_, fields_, sections_, elements_, other_;
-    std::string trailing_;
-    DiffWords words_;
+    BackgroundJob<FindingRow>& job_;
+    LanguageWords german_, english_;
+    std::size_t listed_ = 0;
+    std::uint64_t notListed_ = 0;
 };
 
-CompareWindow::CompareWindow(const std::string& otherPath, const std::string& loadedPath, int languageIndex,
-                             QWidget* parent)
-    : QWidget(parent, Qt::Window), loadedPath_(loadedPath) {
-    setObjectName("CompareWindow");
-    setAttribute(Qt::WA_DeleteOnClose);
-    ApplyDialogFont(*this);
-    resize(520, 360);
-    const QString other = QFile::decodeName(otherPath.c_str());
-    setWindowTitle(decodeWindows1252(MessageCatalogue(Msg::CompareCaption, languageIndex)).replace("%1", other));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    list = new QTreeWidget(this);
-    list->setObjectName("list");
-    list->setHeaderHidden(true);
-    list->setColumnCount(1);
-    list->setUniformRowHeights(true);
-    layout->addWidget(list);
-    connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { activate(item); });
+}  // namespace
 
-    CompareRows rows(*this, languageIndex);
-    CompareCollisionFiles(otherPath, loadedPath, rows);
-    if (!rows.any) addRow(nullptr, decodeWindows1252(MessageCatalogue(Msg::CompareNoDifferences, languageIndex)), nullptr);
-}
+// The findings as rows: kind, object, index old -> new, what changed.
+class FindingModel final : public FindingsModel {
+public:
+    enum Column { Kind, Object, Index, What, ColumnCount };
 
-QTreeWidgetItem* CompareWindow::addRow(QTreeWidgetItem* parent, const QString& text, const FindingPlace* place) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(list);
-    item->setText(0, text);
-    if (place) {
-        item->setData(0, Qt::UserRole, static_cast<qulonglong>(places_.size()));
-        places_.push_back(*place);
+    void append(std::vector<FindingRow> rows) {
+        if (rows.empty()) return;
+        const auto first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+        for (FindingRow& row : rows) rows_.push_back(std::move(row));
+        endInsertRows();
     }
-    return item;
+    // Empties the list and hands over the rows, for another thread to free.
+    std::vector<FindingRow> release() {
+        beginResetModel();
+        std::vector<FindingRow> rows = std::move(rows_);
+        rows_.clear();
+        endResetModel();
+        return rows;
+    }
+    const FindingRow& row(std::size_t i) const { return rows_.at(i); }
+
+    std::size_t count() const override { return rows_.size(); }
+    std::string line(std::size_t i) const override {
+        const FindingRow& row = rows_.at(i);
+        if (row.notListed == 0) return row.line;
+        return "# " + std::to_string(row.notListed) + " more findings are not listed";
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        constexpr Msg headers[] = {Msg::CompareColumnKind, Msg::CompareColumnObject, Msg::CompareColumnIndex,
+                                   Msg::CompareColumnWhat};
+        return section >= 0 && section < ColumnCount ? Text(headers[section], language()) : QVariant();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
+        const FindingRow& row = rows_[static_cast<std::size_t>(index.row())];
+        const bool sortKey = role == Qt::UserRole;
+        if (role != Qt::DisplayRole && !sortKey) return {};
+        switch (index.column()) {
+            case Kind: {
+                constexpr Msg kinds[] = {Msg::CompareRemoved, Msg::CompareAdded, Msg::CompareMoved,
+                                         Msg::CompareChanged, Msg::CompareNote};
+                return Text(kinds[static_cast<std::size_t>(row.kind)], language());
+            }
+            case Object:
+                return QString::fromStdString(row.name);
+            case Index:
+                // By the old index first: where the record stood before.
+                if (sortKey) return qint64{row.before > 0 ? row.before : row.after} * 2 + (row.before > 0 ? 0 : 1);
+                return IndexText(row);
+            case What:
+                if (row.notListed > 0) return Text(Msg::ListMoreFindings, language()).arg(row.notListed);
+                return QString::fromStdString(row.what[static_cast<std::size_t>(language())]);
+            default:
+                return {};
+        }
+    }
+
+private:
+    static QString IndexText(const FindingRow& row) {
+        const QString before = row.before > 0 ? QStringLiteral("#%1").arg(row.before) : QString();
+        const QString after = row.after > 0 ? QStringLiteral("#%1").arg(row.after) : QString();
+        if (row.before > 0 && row.after > 0) return before + QStringLiteral(" -> ") + after;
+        return before + after;
+    }
+
+    std::vector<FindingRow> rows_;
+};
+
+CompareWindow::CompareWindow(UserDialogs& dialogs, QWidget* owner) : CompareWindow(new FindingModel, dialogs, owner) {}
+
+CompareWindow::CompareWindow(FindingModel* model, UserDialogs& dialogs, QWidget* owner)
+    : FindingsWindow(model, dialogs, owner), model_(model) {
+    setObjectName("CompareWindow");
 }
 
-void CompareWindow::activate(QTreeWidgetItem* item) {
-    const QVariant index = item ? item->data(0, Qt::UserRole) : QVariant();
-    if (!index.isValid()) return;  // a record only in the other file, or a note
-    emit placeActivated(places_.at(index.toULongLong()));
+CompareWindow::~CompareWindow() = default;
+
+void CompareWindow::start(const std::string& otherPath, const std::string& loadedPath,
+                          const std::optional<FileStamp>& loaded) {
+    job_.cancel();
+    otherPath_ = otherPath;
+    loadedPath_ = loadedPath;
+    loaded_ = loaded;
+    other_ = StampOf(otherPath);
+    auto previous = model_->release();
+    state_ = State::Running;
+    running_ = true;
+    setWindowTitle(title(language()));
+    job_.start([otherPath, loadedPath, previous = std::move(previous)](BackgroundJob<FindingRow>& job) mutable {
+        std::vector<FindingRow>().swap(previous);  // a list of many rows takes a while to free
+        RowMaker rows(job);
+        CompareCollisionFiles(otherPath, loadedPath, rows, &job);
+        rows.finish();
+    });
+    workStarted();
+}
+
+QString CompareWindow::title(int language) const {
+    return Text(Msg::CompareCaption, language).replace(QStringLiteral("%1"), QFile::decodeName(otherPath_.c_str()));
+}
+
+void CompareWindow::rowChosen(std::size_t row) {
+    const FindingRow& chosen = model_->row(row);
+    // A record only in the other file, or a note, has no place in the report.
+    if (chosen.place) emit placeActivated(*chosen.place);
+}
+
+bool CompareWindow::takeResults() {
+    if (!running_) return false;
+    showProgress(job_.done(), job_.total());
+    takeForAWhile(job_, *model_);
+    if (!job_.finished()) return true;
+    running_ = false;
+    if (const auto failure = job_.failure()) {
+        state_ = State::Failed;
+        failure_ = QString::fromLocal8Bit(failure->c_str());
+        emit failed(failure_);
+    } else {
+        state_ = StampOf(loadedPath_) == loaded_ && StampOf(otherPath_) == other_ ? State::Complete
+                                                                                  : State::FileChanged;
+    }
+    return false;
+}
+
+QString CompareWindow::stateText(int language) const {
+    switch (state_) {
+        case State::Running: {
+            const std::uint64_t total = job_.total();
+            const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(job_.done(), total) * 100 / total;
+            return Text(Msg::ListComparing, language).arg(percent);
+        }
+        case State::Complete:
+            return model_->count() == 0 ? Text(Msg::CompareNoDifferences, language) : QString();
+        case State::Cancelled:
+            return Text(Msg::ListCancelled, language);
+        case State::Failed:
+            return failure_;
+        case State::FileChanged:
+            return Text(Msg::ListFileChanged, language);
+    }
+    return {};
+}
+
+void CompareWindow::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        job_.cancel();
+        running_ = false;
+        state_ = State::Cancelled;
+        updateStatus();
+    }
+    FindingsWindow::closeEvent(event);
 }
 
 }  // namespace brantel

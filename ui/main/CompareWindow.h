@@ -1,40 +1,78 @@
 #pragma once
 
-#include <QWidget>
+#include <array>
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "base/FileStamp.h"
 #include "compare/FindingPlace.h"
-
-class QTreeWidget;
-class QTreeWidgetItem;
+#include "ui/main/BackgroundJob.h"
+#include "ui/main/FindingsWindow.h"
 
 namespace brantel {
 
+class FindingModel;
+
+// One row of the comparison's list: a record removed, added or moved, one
+// item of a changed record, or a note. Its texts are made in both languages
+// while the records are at hand, so that a language switch needs no re-read.
+struct FindingRow {
+    enum class Kind : std::uint8_t { Removed, Added, Moved, Changed, Note };
+    Kind kind = Kind::Note;
+    std::string name;                       // quoted, UTF-8; empty for a note
+    std::int32_t before = 0, after = 0;     // record index in each file, 0: none
+    std::array<std::string, 2> what;        // German, English; UTF-8
+    std::string line;                       // as the command line writes it
+    std::optional<FindingPlace> place;      // in the loaded file
+    std::uint64_t notListed = 0;            // > 0: the summary row
+};
+
 // The findings of comparing another collision file (as the old one) with the
-// loaded file (as the new one), in the language of the moment it opened. A
-// window of its own beside the main window; double-clicking a finding that
+// loaded file (as the new one), as a table beside the main window, filled
+// while the comparison runs on a thread of its own. Choosing a finding that
 // lies in the loaded file reports its place.
-class CompareWindow : public QWidget {
+class CompareWindow final : public FindingsWindow {
     Q_OBJECT
 
 public:
-    // Compares at once; throws Failure when either file cannot be read.
-    CompareWindow(const std::string& otherPath, const std::string& loadedPath, int languageIndex, QWidget* parent);
+    CompareWindow(UserDialogs& dialogs, QWidget* owner);
+    ~CompareWindow() override;
 
-    QTreeWidget* list = nullptr;
+    // Compares `otherPath` with `loadedPath`, ending any comparison still
+    // running. `loaded` is the loaded file as the report shows it.
+    void start(const std::string& otherPath, const std::string& loadedPath, const std::optional<FileStamp>& loaded);
+    bool isRunning() const noexcept { return running_; }
     const std::string& loadedPath() const noexcept { return loadedPath_; }
+
+    // A list holds at most this many rows; the findings past them are counted.
+    static constexpr std::size_t kMaxListed = 100000;
 
 signals:
     void placeActivated(const brantel::FindingPlace& place);
+    // A file could not be read; the English message of the error box.
+    void failed(const QString& message);
+
+protected:
+    QString title(int language) const override;
+    void rowChosen(std::size_t row) override;
+    bool takeResults() override;
+    QString stateText(int language) const override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class CompareRows;
-    QTreeWidgetItem* addRow(QTreeWidgetItem* parent, const QString& text, const FindingPlace* place);
-    void activate(QTreeWidgetItem* item);
+    enum class State { Running, Complete, Cancelled, Failed, FileChanged };
 
+    CompareWindow(FindingModel* model, UserDialogs& dialogs, QWidget* owner);
+
+    FindingModel* model_;
+    BackgroundJob<FindingRow> job_;
+    std::string otherPath_;
     std::string loadedPath_;
-    std::vector<FindingPlace> places_;  // indexed by the rows' data
+    std::optional<FileStamp> loaded_;
+    std::optional<FileStamp> other_;
+    State state_ = State::Complete;
+    QString failure_;
+    bool running_ = false;
 };
 
 }  // namespace brantel

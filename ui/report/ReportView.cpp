@@ -253,6 +253,12 @@ void ReportView::syncScrollBars() {
     settingBars_ = false;
 }
 
+void ReportView::showLineWithContext(LineNumber line) {
+    ensureRanges();
+    const std::uint64_t above = fullRows() / 3;
+    setFirstLine(line > above ? line - above : 0);
+}
+
 void ReportView::setFirstLine(LineNumber line) {
     line = std::min(line, maxFirstLine());
     if (line == firstLine_) return;

@@ -63,6 +63,9 @@ public:
     void setLanguage(int languageIndex) { language_ = languageIndex; }
     // The context menu: Copy (enabled with a selection) and Select All.
     QMenu* createContextMenu(QWidget* parent);
+    // Scrolls so that `line` stands a third down the view, with the lines
+    // before it above: a jump target that is not read at the view's edge.
+    void showLineWithContext(LineNumber line);
 
 signals:
     // The caret or the selection moved, by the user or by a command.

@@ -1,0 +1,160 @@
+// Loads FILE into the real window (offscreen), then runs View > Check file and
+// View > Compare with... OTHER through the menu, and reports for each the
+// time until its list is complete and the longest gap between two turns of
+// the window's event loop meanwhile (a 1 ms timer that notes when it runs).
+//   QT_QPA_PLATFORM=offscreen bench_window_jobs FILE OTHER
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <QTimer>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#ifdef BRANTEL_BENCH_BEFORE
+#include "BrantelU.h"
+#include "FakeDialogs.h"
+#else
+#include "support/FakeDialogs.h"
+#include "ui/main/BrantelU.h"
+#include "ui/main/CheckDialog.h"
+#include "ui/main/CompareWindow.h"
+#endif
+
+namespace {
+
+struct Figures {
+    qint64 totalMs = 0;
+    qint64 longestGapMs = 0;
+    // The most processor time the window's thread spent between two turns:
+    // what the window did itself, apart from waiting for a busy machine.
+    double longestBusyMs = 0;
+};
+
+double ThreadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Starts `job` from the event loop, as a menu click would, and turns the loop
+// until `done` holds after it.
+Figures Measure(const std::function<void()>& job, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTurn = 0, longest = 0;
+    double lastCpu = ThreadCpuMs(), longestBusy = 0;
+    QTimer turns;
+    turns.setTimerType(Qt::PreciseTimer);
+    turns.setInterval(1);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - lastTurn);
+        lastTurn = now;
+        const double cpu = ThreadCpuMs();
+        longestBusy = std::max(longestBusy, cpu - lastCpu);
+        lastCpu = cpu;
+    });
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+        lastTurn = clock.elapsed();
+        lastCpu = ThreadCpuMs();
+        job();
+        returned = true;
+    });
+    turns.start();
+    while (!returned || !done()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // What the job left for the next turn (the list's first paint) counts too.
+    QApplication::processEvents();
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - lastTurn);
+    longestBusy = std::max(longestBusy, ThreadCpuMs() - lastCpu);
+    turns.stop();
+    return {now, longest, longestBusy};
+}
+
+// Notes the event that kept the window's thread busiest, to tell what a long
+// stretch was made of.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const double start = ThreadCpuMs();
+        const int type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        const double spent = ThreadCpuMs() - start;
+        if (spent > longestMs) {
+            longestMs = spent;
+            longestWhat = QString("event %1 to %2 '%3'").arg(type).arg(receiver->metaObject()->className(), receiver->objectName());
+        }
+        return result;
+    }
+    double longestMs = 0;
+    QString longestWhat;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TimedApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_window_jobs FILE OTHER\n");
+        return 64;
+    }
+    char folder[] = "/tmp/brantel-bench-XXXXXX";
+    if (!::mkdtemp(folder)) return 1;
+    brantel::testing::FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[1]));
+    brantel::TForm1 form(dialogs, brantel::SettingsPlace{std::string(folder) + "/Mirelok.ini", "/tmp/"}, {});
+    form.show();
+    QApplication::processEvents();
+    form.m1_1->trigger();
+    QApplication::processEvents();
+
+#ifdef BRANTEL_BENCH_BEFORE
+    // The list is complete when the menu command returns.
+    const auto checkDone = [] { return true; };
+    const auto compareDone = [] { return true; };
+#else
+    const auto checkDone = [&] { return form.checkDialog && !form.checkDialog->isRunning(); };
+    const auto compareDone = [&] { return form.compareWindow && !form.compareWindow->isRunning(); };
+#endif
+    // The floor: the same loop with nothing to do for a while, on a machine
+    // that may be busy with other work.
+    QElapsedTimer idle;
+    const Figures rest = Measure([&] { idle.start(); }, [&] { return idle.elapsed() >= 2000; });
+    app.longestMs = 0;
+    const Figures check = Measure([&] { form.m5_2->trigger(); }, checkDone);
+    dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[2]));
+    const Figures compare = Measure([&] { form.m5_3->trigger(); }, compareDone);
+    // Again, with the windows made: the work alone.
+    const Figures checkAgain = Measure([&] { form.m5_2->trigger(); }, checkDone);
+    dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[2]));
+    const Figures compareAgain = Measure([&] { form.m5_3->trigger(); }, compareDone);
+
+    for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
+    const auto print = [](const char* what, const Figures& f) {
+        std::printf("%-14s %6lld ms until complete, longest event-loop gap %4lld ms, longest busy stretch of the window's thread %6.1f ms\n",
+                    what, static_cast<long long>(f.totalMs), static_cast<long long>(f.longestGapMs), f.longestBusyMs);
+    };
+    print("idle:", rest);
+    print("check:", check);
+    print("compare:", compare);
+    print("check again:", checkAgain);
+    print("compare again:", compareAgain);
+    std::printf("busiest single event: %.1f ms, %s\n", app.longestMs, qPrintable(app.longestWhat));
+#ifndef BRANTEL_BENCH_BEFORE
+    std::printf("rows: check %d, compare %d\n", form.checkDialog->findChild<QTableView*>("table")->model()->rowCount(),
+                form.compareWindow->findChild<QTableView*>("table")->model()->rowCount());
+#endif
+    form.close();
+    std::remove((std::string(folder) + "/Mirelok.ini").c_str());
+    ::rmdir(folder);
+    return 0;
+}
