@@ -14,6 +14,8 @@ namespace brantel {
 namespace {
 
 constexpr std::string_view kStreamReadError = "Stream read error";
+// Below this a thread costs more than the pages it would warm.
+constexpr std::uint64_t kWarmPagesFrom = std::uint64_t{4} << 20;
 
 class ReportTextLines final : public ReportLines {
 public:
@@ -74,6 +76,13 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
 
     ReportTextLines lines(report_);
     ReportBuilder builder(lines, host_, &session_.objects, &values);
+    // A report of many megabytes spends much of its time in the kernel
+    // zeroing fresh pages: another core does that ahead of the walk.
+    struct Warming {
+        ReportText& report;
+        ~Warming() { report.warmPagesAhead(false); }
+    } warming{report_};
+    report_.warmPagesAhead(file.size() >= kWarmPagesFrom);
     try {
         const WalkResult walk = DecodeRecords(file, builder, ReportWalkRules());
         records_ = builder.records();

@@ -44,6 +44,9 @@ public:
         : out_(out), host_(host), objects_(objects), values_(values) {}
 
     std::int32_t records() const noexcept { return records_; }
+    // Numbers the records as if `records` had been formatted before: for a
+    // walk that begins mid-file.
+    void continueAfter(std::int32_t records) noexcept { records_ = records; }
 
     void recordStart(const RecordStart& record) override;
     void sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) override;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@
 #include "LineIndex.h"
 
 namespace brantel {
+
+class PageWarmer;
 
 // Told about changes so a view can repaint; the text never depends on it.
 class ReportObserver {
@@ -41,6 +44,7 @@ public:
     ReportText();
     // With its line index's checkpoints closer than usual: for tests.
     explicit ReportText(LineIndex::Spacing spacing);
+    ~ReportText();
     ReportText(const ReportText&) = delete;
     ReportText& operator=(const ReportText&) = delete;
 
@@ -102,8 +106,16 @@ public:
 
     void setObserver(ReportObserver* observer) noexcept { observer_ = observer; }
 
+    // While on, a thread commits the memory the text is about to grow into,
+    // so that the kernel's zeroing of fresh pages runs on another core. For
+    // long appends (a load); the text is the same either way.
+    void warmPagesAhead(bool on);
+
 private:
     void indexPieces(std::uint64_t from);
+    // Resizes the bytes, keeping the warming thread off a range that moves.
+    void resizeBytes(std::size_t size);
+    void aimWarmer();
     void replaceRange(TextOffset begin, TextOffset end, std::string_view text);
     void requestScroll(TextOffset offset);
     void textChanged();
@@ -118,6 +130,7 @@ private:
     int batchDepth_ = 0;
     ScrollRequest scroll_;
     ReportObserver* observer_ = nullptr;
+    std::unique_ptr<PageWarmer> warmer_;  // after bytes_: stops before they go
 };
 
 }  // namespace brantel
