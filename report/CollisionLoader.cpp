@@ -1,11 +1,14 @@
 #include "CollisionLoader.h"
 
 #include <new>
+#include <optional>
 
 #include "CollisionDecoder.h"
+#include "ElementHelper.h"
 #include "Failure.h"
 #include "FileReader.h"
 #include "MessageCatalogue.h"
+#include "ParallelReport.h"
 #include "Paths.h"
 #include "ReportBuilder.h"
 #include "ReportEntry.h"
@@ -14,13 +17,16 @@ namespace brantel {
 namespace {
 
 constexpr std::string_view kStreamReadError = "Stream read error";
-// Below this a thread costs more than the pages it would warm.
+// Below this the threads cost more than they save.
 constexpr std::uint64_t kWarmPagesFrom = std::uint64_t{4} << 20;
 
 class ReportTextLines final : public ReportLines {
 public:
     explicit ReportTextLines(ReportText& text) noexcept : text_(text) {}
     std::int64_t AddLine(std::string_view entry) override { return text_.AddLine(entry); }
+    void AddLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) override {
+        text_.AppendLines(lines, lineEnds);
+    }
 
 private:
     ReportText& text_;
@@ -82,7 +88,14 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
         ReportText& report;
         ~Warming() { report.warmPagesAhead(false); }
     } warming{report_};
-    report_.warmPagesAhead(file.size() >= kWarmPagesFrom);
+    const bool large = file.size() >= kWarmPagesFrom;
+    report_.warmPagesAhead(large);
+    // Long sections' lines are formatted on two threads.
+    std::optional<ElementHelper> helper;
+    if (large && ReportThreads() > 1) {
+        helper.emplace();
+        builder.shareElementsWith(&*helper);
+    }
     try {
         const WalkResult walk = DecodeRecords(file, builder, ReportWalkRules());
         records_ = builder.records();

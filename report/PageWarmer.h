@@ -18,7 +18,7 @@ class PageWarmer {
 public:
     // How far ahead of the writer pages are committed: at most this much
     // memory is committed and not (yet) used.
-    static constexpr std::size_t kAheadBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kAheadBytes = std::size_t{2} << 20;
 
     PageWarmer();
     ~PageWarmer();

@@ -140,6 +140,26 @@ std::int64_t ReportText::AddLine(std::string_view entry) {
     return before;
 }
 
+void ReportText::AppendLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) {
+    const std::uint64_t oldEnd = bytes_.size();
+    const bool endsInPair = size() == 0 || (size() >= 2 && bytes_[oldEnd - 2] == '\r' &&
+                                             bytes_[oldEnd - 1] == '\n');
+    if (!endsInPair) {
+        // The first line joins the last piece: line by line, as AddLine has it.
+        std::uint32_t start = 0;
+        for (const std::uint32_t end : lineEnds) {
+            AddLine(lines.substr(start, end - start - 2));
+            start = end;
+        }
+        return;
+    }
+    resizeBytes(oldEnd + lines.size());
+    std::memcpy(bytes_.data() + oldEnd, lines.data(), lines.size());
+    for (const std::uint32_t end : lineEnds) index_.appendStart(oldEnd + end);
+    index_.extendTo(bytes_.size());
+    textChanged();
+}
+
 void ReportText::replaceRange(TextOffset begin, TextOffset end, std::string_view text) {
     // Piece starts up to `begin` stay; starts whose CR LF lies wholly after
     // `end` stay (shifted); the rest are found anew.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,10 @@ public:
     // Appends an entry and returns the line count before the call: the index of
     // the entry's first line when the text was empty or ended in CR LF.
     std::int64_t AddLine(std::string_view entry);
+    // Appends whole lines, each ending in CR LF with none inside; lineEnds[i]
+    // is where line i ends (after its CR LF) in `lines`. One copy for many
+    // lines: what AddLine for each would give.
+    void AppendLines(std::string_view lines, std::span<const std::uint32_t> lineEnds);
 
     std::size_t LineCount() const noexcept;
     // At most the first 4096 bytes of line i; empty for a line that does not exist.

@@ -8,15 +8,19 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CollisionFileBuilder.h"
+#include "ElementHelper.h"
 #include "Failure.h"
 #include "FileReader.h"
 #include "ObjectIndex.h"
 #include "ParallelReport.h"
 #include "ReportBuilder.h"
+#include "ReportText.h"
 #include "TempFolder.h"
 #include "TestLoadHost.h"
 
@@ -247,6 +251,107 @@ TEST(ParallelReport, AFailedWriteEndsTheOutputThere) {
             EXPECT_LT(sink.bytes.size(), whole.bytes.size());
             EXPECT_EQ(whole.bytes.compare(0, sink.bytes.size(), sink.bytes), 0) << "not a prefix of the report";
         }
+    }
+}
+
+}  // namespace
+}  // namespace brantel
+
+// The window's load hands half of each long slice of elements to a second
+// thread: the report, its object index and the surface values are the same.
+namespace brantel {
+namespace {
+
+class TextLines final : public ReportLines {
+public:
+    explicit TextLines(ReportText& text) : text_(text) {}
+    std::int64_t AddLine(std::string_view entry) override { return text_.AddLine(entry); }
+    void AddLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) override {
+        text_.AppendLines(lines, lineEnds);
+    }
+
+private:
+    ReportText& text_;
+};
+
+struct Built {
+    std::string text;
+    std::vector<std::tuple<std::string, std::int64_t, std::array<std::uint32_t, kSectionCount>>> objects;
+    std::vector<std::uint32_t> values;
+
+    bool operator==(const Built&) const = default;
+};
+
+Built build(const std::string& bytes, const FormatCase& c, ElementHelper* helper) {
+    testing::TestLoadHost host;
+    host.options = c.format.sections;
+    host.language = c.format.languageIndex;
+    host.separator = c.format.decimalSeparator;
+    ReportText text;
+    text.AddLine("first line");
+    TextLines lines(text);
+    ObjectIndex objects;
+    SurfaceValues values;
+    ReportBuilder builder(lines, host, &objects, c.surfaceValues ? &values : nullptr);
+    builder.shareElementsWith(helper);
+    FileReader file(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    try {
+        DecodeRecords(file, builder, ReportWalkRules());
+    } catch (const Failure&) {
+    }
+    Built built;
+    built.text = std::string(text.WholeText());
+    for (const ObjectEntry& entry : objects.ObjectsInFileOrder) {
+        built.objects.emplace_back(std::string(entry.Name.view()), std::int64_t{entry.NameLine},
+                                   entry.FirstElementLineDelta);
+    }
+    built.values = values.values();
+    return built;
+}
+
+TEST(ElementHelper, HalfOfEachLongSliceOnAnotherThreadGivesTheSameReport) {
+    auto records = mixedRecords(12, 700);  // slices long enough to share (256 elements and more)
+    // Elements that cannot be printed in the front and in the back half.
+    records[2].vertices[3].y = std::bit_cast<float>(kSignallingNaN);
+    records[2].vertices[650].z = std::bit_cast<float>(kSignallingNaN);
+    records[5].spheres.assign(300, {2.5f, {1, 2, 3}, 4});
+    records[5].spheres[299].radius = std::bit_cast<float>(kSignallingNaN);
+    for (std::size_t i = 0; i < records[7].faces.size(); ++i) records[7].faces[i].surface = static_cast<std::uint32_t>(i % 5 + 40);
+    const std::string bytes = testing::encodeRecords(records);
+    ElementHelper helper;
+    for (const FormatCase& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const Built alone = build(bytes, format, nullptr);
+        EXPECT_EQ(build(bytes, format, &helper), alone);
+    }
+}
+
+TEST(ReportTextAppendLines, ManyLinesAtOnceAreWhatOneLineAtATimeGives) {
+    const std::string lines = "V 1: 2\r\n\r\nF 3: 4; 5\r\nlast\r\n";
+    const std::uint32_t ends[] = {8, 10, 21, 27};
+    // The text before: empty, ending in a line break, or ending without one.
+    const struct {
+        const char* line;
+        const char* tail;
+    } befores[] = {{nullptr, nullptr}, {"x", nullptr}, {"x", "tail"}};
+    for (const auto& before : befores) {
+        SCOPED_TRACE(std::string(before.line ? before.line : "-") + (before.tail ? before.tail : "-"));
+        ReportText oneByOne;
+        ReportText atOnce;
+        for (ReportText* text : {&oneByOne, &atOnce}) {
+            if (before.line) text->AddLine(before.line);
+            if (before.tail) text->ReplaceLine(text->pieceCount() - 1, before.tail);
+        }
+        std::uint32_t start = 0;
+        for (const std::uint32_t end : ends) {
+            oneByOne.AddLine(std::string_view(lines).substr(start, end - start - 2));
+            start = end;
+        }
+        atOnce.AppendLines(lines, ends);
+        EXPECT_EQ(atOnce.WholeText(), oneByOne.WholeText());
+        ASSERT_EQ(atOnce.LineCount(), oneByOne.LineCount());
+        for (LineNumber i = 0; i < atOnce.pieceCount(); ++i) EXPECT_EQ(atOnce.lineText(i), oneByOne.lineText(i)) << i;
+        EXPECT_EQ(atOnce.longestLineLength(), oneByOne.longestLineLength());
     }
 }
 
