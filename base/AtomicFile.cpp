@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "Failure.h"
-#include "Paths.h"
+#include "base/Failure.h"
+#include "base/Paths.h"
 
 namespace brantel {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "FileDescriptor.h"
-#include "SignalCleanup.h"
+#include "base/FileDescriptor.h"
+#include "base/SignalCleanup.h"
 
 namespace brantel {
 

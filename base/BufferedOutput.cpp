@@ -1,4 +1,4 @@
-#include "BufferedOutput.h"
+#include "base/BufferedOutput.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,6 @@
-#include "DataText.h"
+#include "base/DataText.h"
+
+#include "base/Windows1252.h"
 
 #include <array>
 #include <bit>
@@ -12,14 +14,6 @@ char* Copy(char* out, std::string_view text) noexcept {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
 }
-
-// 0x80..0x9F; every other byte is the code point of its own value.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
-};
 
 char* PutUtf8(char* out, char32_t c) noexcept {
     if (c < 0x80) {
@@ -87,7 +81,7 @@ char* Windows1252ToUtf8(char* out, std::string_view bytes) noexcept {
         if (b < 0x80) {
             *out++ = c;
         } else {
-            out = PutUtf8(out, b < 0xA0 ? kHighControls[b - 0x80u] : char32_t{b});
+            out = PutUtf8(out, Windows1252ToUnicode(b));
         }
     }
     return out;

@@ -1,4 +1,4 @@
-#include "Failure.h"
+#include "base/Failure.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "SignalCleanup.h"
+#include "base/SignalCleanup.h"
 
 #include <fcntl.h>
 #include <limits.h>

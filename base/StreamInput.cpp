@@ -1,4 +1,4 @@
-#include "StreamInput.h"
+#include "base/StreamInput.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "Camera.h"
-#include "CollisionFileBuilder.h"
-#include "DrawStats.h"
-#include "FileReader.h"
-#include "MeshBuffers.h"
-#include "Picker.h"
-#include "RecordGeometry.h"
-#include "TempFolder.h"
+#include "geometry/Camera.h"
+#include "support/CollisionFileBuilder.h"
+#include "geometry/DrawStats.h"
+#include "format/FileReader.h"
+#include "geometry/MeshBuffers.h"
+#include "geometry/Picker.h"
+#include "geometry/RecordGeometry.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -256,4 +256,3 @@ BENCHMARK(BM_PickMillionFacesGrazing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "CollisionFileBuilder.h"
-#include "GeometryScene.h"
-#include "GeometryView.h"
-#include "RecordGeometry.h"
-#include "TempFolder.h"
+#include "support/CollisionFileBuilder.h"
+#include "geometry/GeometryScene.h"
+#include "ui/geometry/GeometryView.h"
+#include "geometry/RecordGeometry.h"
+#include "support/TempFolder.h"
 
 using namespace brantel;
 
@@ -81,7 +81,7 @@ Figures Measure(const std::string& path, bool orbit) {
     for (int i = 0; i < 5; ++i) figures.emptyMs = std::min(figures.emptyMs, Frame(view));
     QElapsedTimer timer;
     timer.start();
-    const auto stamp = geometry::StampOf(path);
+    const auto stamp = StampOf(path);
     geometry::RecordRead read = geometry::ReadRecordGeometry(path, *stamp, 0, 1);
     figures.readMs = Since(timer);
     GeometryScene scene(std::move(read.geometry));

@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "CollisionFileBuilder.h"
-#include "CollisionLoader.h"
-#include "SyntheticCollisionFile.h"
-#include "TempFolder.h"
-#include "TestLoadHost.h"
+#include "support/CollisionFileBuilder.h"
+#include "report/CollisionLoader.h"
+#include "support/SyntheticCollisionFile.h"
+#include "support/TempFolder.h"
+#include "support/TestLoadHost.h"
 
 // Every case warms up first, so the figures are steady state; the cold start
 // of a whole brantel-report run is what run-benchmarks.sh times.

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "NumberText.h"
+#include "report/NumberText.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "ReportText.h"
-#include "ReportView.h"
+#include "report/ReportText.h"
+#include "ui/report/ReportView.h"
 
 namespace {
 

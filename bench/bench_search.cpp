@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "CollisionLoader.h"
-#include "Search.h"
-#include "TestLoadHost.h"
+#include "report/CollisionLoader.h"
+#include "report/Search.h"
+#include "support/TestLoadHost.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "BrantelU.h"
-#include "FakeDialogs.h"
+#include "ui/main/BrantelU.h"
+#include "support/FakeDialogs.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "SyntheticCollisionFile.h"
+#include "support/SyntheticCollisionFile.h"
 
 namespace {
 

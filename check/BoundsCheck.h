@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "CollisionFormat.h"
-#include "DataText.h"
-#include "Problem.h"
+#include "format/CollisionFormat.h"
+#include "base/DataText.h"
+#include "check/Problem.h"
 
 namespace brantel {
 

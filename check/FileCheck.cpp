@@ -1,4 +1,4 @@
-#include "FileCheck.h"
+#include "check/FileCheck.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "FileReader.h"
-#include "WalkStop.h"
+#include "format/FileReader.h"
+#include "export/WalkStop.h"
 
 namespace brantel {
 namespace {
@@ -66,23 +66,23 @@ void FileCheck::recordStart(const RecordStart& record) {
     vertices_.clear();
     std::string name(record.header.nameText());
     const auto [seen, isNew] = names_.try_emplace(name, record.index);
-    if (!isNew) add(record.offset + 8, "name", "the same name as object " + std::to_string(seen->second));
+    if (!isNew) add(record.offset + header_field::kName, "name", "the same name as object " + std::to_string(seen->second));
     checkHeader(record.header, record.offset);
     bounds_ = RecordBounds::Of(record.header);
 }
 
 void FileCheck::checkHeader(const CollisionHeader& h, std::uint64_t offset) {
     if (!IsFiniteFloatBits(h.radius)) {
-        add(offset + 32, "radius", "not finite (" + NonFiniteWords(h.radius) + ")");
+        add(offset + header_field::kRadius, "radius", "not finite (" + NonFiniteWords(h.radius) + ")");
     } else if (ToDouble(h.radius) < 0) {
-        add(offset + 32, "radius", "negative (" + FloatWords(h.radius) + ")");
+        add(offset + header_field::kRadius, "radius", "negative (" + FloatWords(h.radius) + ")");
     }
     const Vec3Bits* fields[] = {&h.center, &h.minimum, &h.maximum};
     const char* names[] = {"center", "minimum", "maximum"};
     for (std::size_t f = 0; f < 3; ++f) {
         const FloatBits axes[] = {fields[f]->x, fields[f]->y, fields[f]->z};
         for (std::size_t a = 0; a < 3; ++a) {
-            const std::uint64_t at = offset + 36 + 12 * f + 4 * a;
+            const std::uint64_t at = offset + header_field::kCenter + kVec3Size * f + kFloatSize * a;
             if (!IsFiniteFloatBits(axes[a])) {
                 add(at, names[f], std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
             } else if (f == 1) {
@@ -98,7 +98,7 @@ void FileCheck::checkHeader(const CollisionHeader& h, std::uint64_t offset) {
 }
 
 void FileCheck::sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) {
-    const std::string where = SectionCountName(section);
+    const std::string where(WordsOf(section).count);
     if (count != ElementsRun(count)) {
         add(countOffset, where,
             std::to_string(count) + " is negative as a signed count: no elements are read");
@@ -108,7 +108,7 @@ void FileCheck::sectionStart(Section section, std::uint32_t count, std::uint64_t
         const std::uint64_t left = fileSize_ > start ? fileSize_ - start : 0;
         if (needed > left) {
             add(countOffset, where,
-                std::to_string(count) + " " + SectionNamePlural(section) + " need " + std::to_string(needed) +
+                std::to_string(count) + " " + std::string(WordsOf(section).plural) + " need " + std::to_string(needed) +
                     " bytes, the file holds " + std::to_string(left) + " more");
         }
     }
@@ -143,7 +143,7 @@ void FileCheck::checkSphere(const ElementSlice& slice, std::size_t i) {
     const FloatBits axes[] = {s.center.x, s.center.y, s.center.z};
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(axes[a])) continue;
-        addElement(slice, i, at + 4 + 4 * a,
+        addElement(slice, i, at + element_field::kSphereCenter + kFloatSize * a,
                    "center " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
         usable = false;
     }
@@ -166,18 +166,18 @@ void FileCheck::checkBox(const ElementSlice& slice, std::size_t i) {
     bool usable = true;
     for (std::size_t a = 0; a < 3; ++a) {
         if (!IsFiniteFloatBits(low[a])) {
-            addElement(slice, i, at + 4 * a,
+            addElement(slice, i, at + element_field::kBoxMinimum + kFloatSize * a,
                        "minimum " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(low[a]) + ")");
             usable = false;
         } else if (IsFiniteFloatBits(high[a]) && ToDouble(low[a]) > ToDouble(high[a])) {
-            addElement(slice, i, at + 4 * a,
+            addElement(slice, i, at + element_field::kBoxMinimum + kFloatSize * a,
                        "minimum exceeds maximum on " + std::string(kAxes[a]) + " (" + FloatWords(low[a]) +
                            " > " + FloatWords(high[a]) + ")");
         }
     }
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(high[a])) continue;
-        addElement(slice, i, at + 12 + 4 * a,
+        addElement(slice, i, at + element_field::kBoxMaximum + kFloatSize * a,
                    "maximum " + std::string(kAxes[a]) + " not finite (" + NonFiniteWords(high[a]) + ")");
         usable = false;
     }
@@ -202,7 +202,7 @@ void FileCheck::checkVertex(const ElementSlice& slice, std::size_t i) {
     bool usable = true;
     for (std::size_t a = 0; a < 3; ++a) {
         if (IsFiniteFloatBits(axes[a])) continue;
-        addElement(slice, i, at + 4 * a,
+        addElement(slice, i, at + kFloatSize * a,
                    std::string(kAxes[a]) + " not finite (" + NonFiniteWords(axes[a]) + ")");
         usable = false;
     }
@@ -223,7 +223,7 @@ void FileCheck::checkFace(const ElementSlice& slice, std::size_t i) {
     bool inRange = true;
     for (std::size_t c = 0; c < 3; ++c) {
         if (corners[c] < vertexCount_) continue;
-        addElement(slice, i, at + 4 * c,
+        addElement(slice, i, at + element_field::kFaceCorners + element_field::kFaceCornerSize * c,
                    "corner " + std::to_string(c + 1) + " is " + std::to_string(corners[c]) +
                        ", at or beyond the vertex count " + std::to_string(vertexCount_));
         inRange = false;
@@ -274,16 +274,16 @@ void FileCheck::unknownValue(std::int32_t value, std::uint64_t offset) {
 void FileCheck::recordEnd(const RecordEnd& record) {
     checkCutField(record);
     bool allCounts = record.unknownValueRead;
-    std::uint64_t length = 92;
+    std::uint64_t length = kEmptyRecordSize;
     for (const Section s : kSectionsInFileOrder) {
         const SectionInfo& info = record.section(s);
         allCounts = allCounts && info.read;
         length += std::uint64_t{ElementsRun(info.count)} * ElementSize(s);
     }
-    if (allCounts && std::uint64_t{record_.header.size} + 8 != length) {
-        add(record.offset + 4, "size",
+    if (allCounts && std::uint64_t{record_.header.size} + kSizeFieldExcludes != length) {
+        add(record.offset + header_field::kSize, "size",
             std::to_string(record_.header.size) + ", but the record is " + std::to_string(length) +
-                " bytes long (size " + std::to_string(length - 8) + " expected)");
+                " bytes long (size " + std::to_string(length - kSizeFieldExcludes) + " expected)");
     }
     flush();
 }
@@ -292,23 +292,23 @@ void FileCheck::checkCutField(const RecordEnd& record) {
     if (record.outcome != RecordOutcome::UnreadableField) return;
     // The field the file ended in follows the last field that was read.
     std::uint64_t at = record.offset + kHeaderSize;
-    const char* field = SectionCountName(Section::Spheres);
+    std::string_view field = WordsOf(Section::Spheres).count;
     const SectionInfo& spheres = record.section(Section::Spheres);
     if (spheres.read) {
         at = spheres.elementsOffset() + std::uint64_t{ElementsRun(spheres.count)} * kSphereSize;
         field = "unknownValue";
     }
     if (record.unknownValueRead) {
-        at = record.unknownValueOffset + 4;
-        field = SectionCountName(Section::Boxes);
+        at = record.unknownValueOffset + kUnknownValueSize;
+        field = WordsOf(Section::Boxes).count;
         const Section later[] = {Section::Boxes, Section::Vertices, Section::Faces};
         for (std::size_t k = 0; k + 1 < 3 && record.section(later[k]).read; ++k) {
             const SectionInfo& info = record.section(later[k]);
             at = info.elementsOffset() + std::uint64_t{ElementsRun(info.count)} * ElementSize(later[k]);
-            field = SectionCountName(later[k + 1]);
+            field = WordsOf(later[k + 1]).count;
         }
     }
-    add(std::min(at, fileSize_), field, "the file ends inside this field");
+    add(std::min(at, fileSize_), std::string(field), "the file ends inside this field");
 }
 
 void FileCheck::trailingBytes(std::uint64_t offset, std::uint64_t length, WalkEnd why) {

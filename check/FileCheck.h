@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "BoundsCheck.h"
-#include "CollisionDecoder.h"
-#include "FileDescriptor.h"
-#include "Problem.h"
+#include "check/BoundsCheck.h"
+#include "format/CollisionDecoder.h"
+#include "base/FileDescriptor.h"
+#include "check/Problem.h"
 
 namespace brantel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "CollisionDecoder.h"
+#include "format/CollisionDecoder.h"
 
 namespace brantel {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "DataText.h"
-#include "Problem.h"
+#include "base/DataText.h"
+#include "check/Problem.h"
 
 namespace brantel {
 

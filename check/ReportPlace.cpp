@@ -1,4 +1,4 @@
-#include "ReportPlace.h"
+#include "check/ReportPlace.h"
 
 namespace brantel {
 

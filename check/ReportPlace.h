@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "ObjectIndex.h"
-#include "Problem.h"
+#include "report/ObjectIndex.h"
+#include "check/Problem.h"
 
 namespace brantel {
 

@@ -1,11 +1,11 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 
-#include "DataModes.h"
-#include "MessageCatalogue.h"
+#include "cli/DataModes.h"
+#include "locale/MessageCatalogue.h"
 
 namespace brantel {
 

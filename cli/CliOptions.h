@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CollisionLoader.h"
+#include "report/CollisionLoader.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "DataModes.h"
+#include "cli/DataModes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,15 +6,15 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "AtomicFile.h"
-#include "BufferedOutput.h"
-#include "Failure.h"
-#include "FileCheck.h"
-#include "FileDescriptor.h"
-#include "FileReader.h"
-#include "JsonExport.h"
-#include "ObjExport.h"
-#include "Paths.h"
+#include "base/AtomicFile.h"
+#include "base/BufferedOutput.h"
+#include "base/Failure.h"
+#include "check/FileCheck.h"
+#include "base/FileDescriptor.h"
+#include "format/FileReader.h"
+#include "export/JsonExport.h"
+#include "export/ObjExport.h"
+#include "base/Paths.h"
 
 namespace brantel {
 

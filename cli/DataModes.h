@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
 // The modes of brantel-report that write data rather than the report:
 // --format json, --format obj and --check.

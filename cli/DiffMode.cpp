@@ -1,15 +1,15 @@
-#include "DiffMode.h"
+#include "cli/DiffMode.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "BufferedOutput.h"
-#include "CollisionDiff.h"
-#include "DiffJson.h"
-#include "DiffText.h"
-#include "Failure.h"
+#include "base/BufferedOutput.h"
+#include "compare/CollisionDiff.h"
+#include "compare/DiffJson.h"
+#include "compare/DiffText.h"
+#include "base/Failure.h"
 
 namespace brantel {
 namespace {

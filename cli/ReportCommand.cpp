@@ -1,4 +1,4 @@
-#include "ReportCommand.h"
+#include "cli/ReportCommand.h"
 
 #include <sys/stat.h>
 
@@ -8,18 +8,20 @@
 #include <optional>
 #include <string>
 
-#include "AtomicFile.h"
-#include "CliOutput.h"
-#include "CollisionDecoder.h"
-#include "CollisionLoader.h"
-#include "Failure.h"
-#include "FileReader.h"
-#include "MessageCatalogue.h"
-#include "ObjectIndex.h"
-#include "ParallelReport.h"
-#include "Paths.h"
-#include "ReportEntry.h"
-#include "ReportStream.h"
+#include "base/AtomicFile.h"
+#include "base/FileStamp.h"
+#include "cli/CliOutput.h"
+#include "format/CollisionDecoder.h"
+#include "report/CollisionLoader.h"
+#include "base/Failure.h"
+#include "format/FileReader.h"
+#include "locale/MessageCatalogue.h"
+#include "report/ObjectIndex.h"
+#include "base/Paths.h"
+#include "report/ReportEntry.h"
+#include "report/ReportPreamble.h"
+#include "cli/ReportStream.h"
+#include "report/ParallelReport.h"
 
 // The report is written in two passes over one decoding of the file: the
 // first finds how the load ends, how many records the count line (line 2)
@@ -108,10 +110,6 @@ PassResult CountRecords(FileReader& file, CliHost& host, RunPlan& plan) {
     return ResultOf(DecodeRecords(file, counter, ReportWalkRules()));
 }
 
-bool SummaryAsked(const SectionOptions& s) {
-    return s.surfaceSummary && s.showSpheres && s.showBoxes && s.showVertexFace;
-}
-
 // The second pass: the header lines, the records formatted on every core,
 // then the summary. `outputFailed` tells of a write the threads saw fail.
 PassResult WriteReport(FileReader& file, const std::string& path, const PassResult& first, const RunPlan& plan,
@@ -119,13 +117,14 @@ PassResult WriteReport(FileReader& file, const std::string& path, const PassResu
                        bool& outputFailed) {
     out.AddLine(path);
     ReportEntry size, count;
-    out.AddLine(size.signedText(static_cast<std::int64_t>(file.size())).text(" Byte").view());
-    count.signedText(first.records).text(" ").text(MessageCatalogue(Msg::LabelObjectCount, options.languageIndex));
+    AppendFileSizeLine(size, file.size());
+    out.AddLine(size.view());
+    AppendObjectCountLine(count, first.records, options.languageIndex);
     out.AddLine(count.view());
     if (!out.flush()) return first;
 
     SurfaceValues values;
-    const bool summary = SummaryAsked(options.sections);
+    const bool summary = SurfaceSummaryAsked(options.sections);
     OrderedOutput ordered(sink, host);
     const ReportFormat format{options.sections, options.languageIndex, options.decimalSeparator};
     const ParallelReportResult walked =
@@ -160,32 +159,15 @@ int StatusOf(LoadOutcome outcome) {
     return kExitComplete;
 }
 
-// What identifies a regular file's content between the passes.
-struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    bool operator==(const Stamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-std::optional<Stamp> StampOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return Stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-}
-
 // The report of a file that could not be opened (the loader's, too).
 int ReportOpenFailure(const CliOptions& options, const std::string& path, const std::string& failure) {
     if (!options.outputPath) {
         std::string text = path + "\r\n";
         text += MessageCatalogue(Msg::PleaseWait, options.languageIndex);
-        text += "\r\n0 ";
-        text += MessageCatalogue(Msg::LabelObjectCount, options.languageIndex);
+        text += "\r\n";
+        ReportEntry count;
+        AppendObjectCountLine(count, 0, options.languageIndex);
+        text += count.view();
         if (!WriteStdout(text)) {
             PrintError("Stream write error");
             return kExitFailed;
@@ -206,7 +188,7 @@ int RunReportCommand(const CliOptions& options) {
     } catch (const Failure& failure) {
         return ReportOpenFailure(options, path, failure.what());
     }
-    const std::optional<Stamp> opened = StampOf(path);
+    const std::optional<FileStamp> opened = StampOf(path);
     RunPlan plan;
     PassResult first;
     try {

@@ -1,4 +1,4 @@
-#include "ReportStream.h"
+#include "cli/ReportStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "AtomicFile.h"
-#include "CliOutput.h"
-#include "ReportEntry.h"
+#include "base/AtomicFile.h"
+#include "cli/CliOutput.h"
+#include "report/ReportEntry.h"
 
 namespace brantel {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ReportBuilder.h"
+#include "report/ReportBuilder.h"
 
 namespace brantel {
 

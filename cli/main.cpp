@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "CliOptions.h"
-#include "CliOutput.h"
-#include "DataModes.h"
-#include "DiffMode.h"
-#include "ReportCommand.h"
+#include "base/Version.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "cli/DataModes.h"
+#include "cli/DiffMode.h"
+#include "cli/ReportCommand.h"
 
 int main(int argc, char** argv) {
     using brantel::CliOptions;
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
             std::fputs(brantel::kDataModesUsage, stdout);
             return brantel::kExitComplete;
         case CliOptions::Action::Version:
-            std::puts("brantel-report 1.0");
+            std::printf("brantel-report %s\n", brantel::kVersion);
             return brantel::kExitComplete;
         case CliOptions::Action::Report:
             break;

@@ -1,6 +1,6 @@
 # `cpack -G DEB` in the build folder makes brantel_1.0.0_<arch>.deb.
 set(CPACK_PACKAGE_NAME brantel)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.0)
 set(CPACK_PACKAGE_VENDOR "The Brantel contributors")
 set(CPACK_PACKAGE_CONTACT "The Brantel contributors <brantel-contributors@example.org>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://example.org/brantel")

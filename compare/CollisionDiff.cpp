@@ -1,9 +1,9 @@
-#include "CollisionDiff.h"
+#include "compare/CollisionDiff.h"
 
 #include <utility>
 
-#include "Failure.h"
-#include "PendingRecords.h"
+#include "base/Failure.h"
+#include "compare/PendingRecords.h"
 
 namespace brantel {
 namespace {

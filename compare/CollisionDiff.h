@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "RecordCompare.h"
-#include "RecordData.h"
+#include "compare/RecordCompare.h"
+#include "compare/RecordData.h"
 
 // Compares two collision files record by record.
 //

@@ -1,6 +1,6 @@
-#include "DiffJson.h"
+#include "compare/DiffJson.h"
 
-#include "DataText.h"
+#include "base/DataText.h"
 
 namespace brantel {
 namespace {
@@ -23,7 +23,6 @@ void Vec3(std::string& out, const Vec3Bits& v) {
 void Index(std::string& out, std::int32_t index) { out += index > 0 ? std::to_string(index) : "null"; }
 
 const char* const kFieldNames[] = {"size", "id", "radius", "center", "minimum", "maximum", "unknownValue"};
-const char* const kSectionNames[] = {"spheres", "boxes", "vertices", "faces"};
 
 void FieldValue(std::string& out, HeaderField field, const RecordData& r) {
     const CollisionHeader& h = r.header;
@@ -96,7 +95,7 @@ constexpr std::size_t kDrainAt = std::size_t{1} << 16;
 void SectionJson(std::string& out, Section s, const RecordData& a, const RecordData& b, const SectionDiff& sd,
                  const DiffJsonWriter::Drain& drain) {
     out += "{\"section\": \"";
-    out += kSectionNames[SectionNumber(s)];
+    out += WordsOf(s).plural;
     out += "\", \"oldCount\": " + std::to_string(a.section(s).count) +
            ", \"newCount\": " + std::to_string(b.section(s).count) + ", \"elements\": [";
     for (std::size_t k = 0; k < sd.changed.size(); ++k) {
@@ -117,13 +116,13 @@ void Reach(std::string& out, const RecordReach& reach) {
         case RecordReach::Kind::Complete: out += "null"; return;
         case RecordReach::Kind::InSection:
             out += "{\"section\": \"";
-            out += kSectionNames[SectionNumber(reach.section)];
+            out += WordsOf(reach.section).plural;
             out += "\", \"present\": " + std::to_string(reach.present) + ", \"count\": " + std::to_string(reach.count) +
                    '}';
             return;
         case RecordReach::Kind::BeforeField:
             out += "{\"before\": \"";
-            out += reach.beforeUnknownValue ? "unknownValue" : kSectionNames[SectionNumber(reach.section)];
+            out += reach.beforeUnknownValue ? "unknownValue" : WordsOf(reach.section).plural;
             out += "\"}";
             return;
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "CollisionDiff.h"
+#include "compare/CollisionDiff.h"
 
 // The findings as one JSON document, written piece by piece:
 //   {"old": PATH, "new": PATH, "findings": [FINDING, ...], "notes": [NOTE, ...], "differ": BOOL}

@@ -1,8 +1,8 @@
-#include "DiffText.h"
+#include "compare/DiffText.h"
 
 #include <cstdio>
 
-#include "DataText.h"
+#include "base/DataText.h"
 
 namespace brantel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CollisionDiff.h"
+#include "compare/CollisionDiff.h"
 
 // The findings as lines of text (UTF-8):
 //   - 'name' (#3)                   only in the old file
@@ -20,8 +20,10 @@ namespace brantel {
 // The command line uses the defaults, which scripts may rely on.
 struct DiffWords {
     std::array<std::string_view, 7> fields{"size", "id", "radius", "center", "minimum", "maximum", "unknownValue"};
-    std::array<std::string_view, kSectionCount> sections{"spheres", "boxes", "vertices", "faces"};
-    std::array<std::string_view, kSectionCount> elements{"sphere", "box", "vertex", "face"};
+    std::array<std::string_view, kSectionCount> sections{kSectionWords[0].plural, kSectionWords[1].plural,
+                                                         kSectionWords[2].plural, kSectionWords[3].plural};
+    std::array<std::string_view, kSectionCount> elements{kSectionWords[0].element, kSectionWords[1].element,
+                                                         kSectionWords[2].element, kSectionWords[3].element};
     std::string_view surface = "surface";
     std::string_view moved = "moved";
     std::string_view more = "and %1 more";

@@ -1,4 +1,4 @@
-#include "FindingPlace.h"
+#include "compare/FindingPlace.h"
 
 namespace brantel {
 namespace {

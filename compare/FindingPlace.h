@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "CollisionDecoder.h"
-#include "Session.h"
+#include "format/CollisionDecoder.h"
+#include "report/Session.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "PendingRecords.h"
+#include "compare/PendingRecords.h"
 
 namespace brantel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "RecordData.h"
+#include "compare/RecordData.h"
 
 namespace brantel {
 

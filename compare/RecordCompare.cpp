@@ -1,4 +1,4 @@
-#include "RecordCompare.h"
+#include "compare/RecordCompare.h"
 
 #include <algorithm>
 #include <cstring>

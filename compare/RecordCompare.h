@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "RecordData.h"
+#include "compare/RecordData.h"
 
 // What differs between two records that carry the same name. Values are not
 // copied: the items point into the two records, which the caller keeps.

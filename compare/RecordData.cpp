@@ -1,4 +1,4 @@
-#include "RecordData.h"
+#include "compare/RecordData.h"
 
 #include <algorithm>
 #include <cstring>

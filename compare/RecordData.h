@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CollisionDecoder.h"
-#include "FileReader.h"
+#include "format/CollisionDecoder.h"
+#include "format/FileReader.h"
 
 // A collision file as the comparison sees it: record headers for pairing, and
 // whole records for comparing one pair at a time.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "CollisionFileBuilder.h"
+#include "support/CollisionFileBuilder.h"
 
 using namespace brantel::testing;
 

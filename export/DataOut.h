@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdint>
 
-#include "BufferedOutput.h"
-#include "CollisionFormat.h"
-#include "DataText.h"
+#include "base/BufferedOutput.h"
+#include "format/CollisionFormat.h"
+#include "base/DataText.h"
 
 // Numbers straight into a BufferedOutput, formatted in place.
 namespace brantel {

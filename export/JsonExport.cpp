@@ -1,7 +1,7 @@
-#include "JsonExport.h"
+#include "export/JsonExport.h"
 
-#include "DataOut.h"
-#include "FileReader.h"
+#include "export/DataOut.h"
+#include "format/FileReader.h"
 
 namespace brantel {
 namespace {

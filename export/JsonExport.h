@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "CollisionDecoder.h"
-#include "WalkStop.h"
+#include "format/CollisionDecoder.h"
+#include "export/WalkStop.h"
 
 namespace brantel {
 

@@ -1,13 +1,13 @@
-#include "ObjExport.h"
+#include "export/ObjExport.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "DataOut.h"
-#include "FileReader.h"
-#include "Icosphere.h"
-#include "SurfacePalette.h"
+#include "export/DataOut.h"
+#include "format/FileReader.h"
+#include "base/Icosphere.h"
+#include "report/SurfacePalette.h"
 
 namespace brantel {
 namespace {
@@ -262,7 +262,7 @@ void ObjExport::writeBox(const CollisionBox& box, std::uint32_t index) {
 }
 
 void ObjExport::writeSphere(const CollisionSphere& sphere, std::uint32_t index) {
-    const UnitSphereMesh& mesh = Icosphere();
+    static const UnitSphereMesh mesh = BuildIcosphere(1);
     bool finite = IsFiniteFloatBits(sphere.radius) && Finite(sphere.center);
     std::array<Vec3Bits, 42> points{};
     if (finite) {

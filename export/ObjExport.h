@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CollisionDecoder.h"
-#include "JsonExport.h"
-#include "WalkStop.h"
+#include "format/CollisionDecoder.h"
+#include "export/JsonExport.h"
+#include "export/WalkStop.h"
 
 namespace brantel {
 

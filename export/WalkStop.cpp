@@ -1,35 +1,15 @@
-#include "WalkStop.h"
+#include "export/WalkStop.h"
 
 namespace brantel {
-
-const char* SectionNamePlural(Section section) noexcept {
-    switch (section) {
-        case Section::Spheres: return "spheres";
-        case Section::Boxes: return "boxes";
-        case Section::Vertices: return "vertices";
-        case Section::Faces: return "faces";
-    }
-    return "";
-}
-
-const char* SectionCountName(Section section) noexcept {
-    switch (section) {
-        case Section::Spheres: return "sphere count";
-        case Section::Boxes: return "box count";
-        case Section::Vertices: return "vertex count";
-        case Section::Faces: return "face count";
-    }
-    return "";
-}
 
 namespace {
 
 // The first field of the record the walk could not read.
 std::string UnreadField(const RecordEnd& record) {
-    if (!record.section(Section::Spheres).read) return SectionCountName(Section::Spheres);
+    if (!record.section(Section::Spheres).read) return std::string(WordsOf(Section::Spheres).count);
     if (!record.unknownValueRead) return "unknownValue";
     for (const Section s : {Section::Boxes, Section::Vertices, Section::Faces}) {
-        if (!record.section(s).read) return SectionCountName(s);
+        if (!record.section(s).read) return std::string(WordsOf(s).count);
     }
     return "last field";
 }
@@ -65,7 +45,7 @@ ExportEnd WalkStop::end(const WalkResult& walk) const {
         if (info.missing > 0) {
             return {false, "The file ends inside " + RecordWords(last_) + ": " +
                                std::to_string(info.missing) + " of " + std::to_string(info.count) + " " +
-                               SectionNamePlural(s) + " are missing"};
+                               std::string(WordsOf(s).plural) + " are missing"};
         }
     }
     return {false, "The file ends inside " + RecordWords(last_)};

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CollisionDecoder.h"
+#include "format/CollisionDecoder.h"
 
 namespace brantel {
 
@@ -38,9 +38,5 @@ private:
     std::uint64_t trailingLength_ = 0;
     WalkEnd trailingWhy_ = WalkEnd::EndOfData;
 };
-
-// The English name of a section's elements ("spheres") and of its count field.
-const char* SectionNamePlural(Section section) noexcept;
-const char* SectionCountName(Section section) noexcept;
 
 }  // namespace brantel

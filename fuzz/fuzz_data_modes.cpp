@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "BufferedOutput.h"
-#include "FileCheck.h"
-#include "FileReader.h"
-#include "JsonExport.h"
-#include "ObjExport.h"
+#include "base/BufferedOutput.h"
+#include "check/FileCheck.h"
+#include "format/FileReader.h"
+#include "export/JsonExport.h"
+#include "export/ObjExport.h"
 #include "support/JsonReader.h"
 
 namespace {

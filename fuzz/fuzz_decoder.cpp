@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "CollisionDecoder.h"
-#include "FileReader.h"
+#include "format/CollisionDecoder.h"
+#include "format/FileReader.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "CollisionFormat.h"
-#include "NumberText.h"
+#include "format/CollisionFormat.h"
+#include "report/NumberText.h"
 #include "support/ExactFloatText.h"
 
 namespace {

@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "CollisionDecoder.h"
-#include "CollisionLoader.h"
-#include "FileReader.h"
-#include "MessageCatalogue.h"
-#include "Paths.h"
+#include "format/CollisionDecoder.h"
+#include "report/CollisionLoader.h"
+#include "format/FileReader.h"
+#include "locale/MessageCatalogue.h"
+#include "base/Paths.h"
 
 namespace {
 

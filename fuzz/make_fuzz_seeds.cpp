@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "CollisionFileBuilder.h"
-#include "SyntheticCollisionFile.h"
+#include "support/CollisionFileBuilder.h"
+#include "support/SyntheticCollisionFile.h"
 
 using namespace brantel::testing;
 

@@ -1,4 +1,4 @@
-#include "Bvh.h"
+#include "geometry/Bvh.h"
 
 #include <algorithm>
 

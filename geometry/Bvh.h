@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "GeometryMath.h"
+#include "geometry/GeometryMath.h"
 
 namespace brantel::geometry {
 

@@ -1,4 +1,4 @@
-#include "Camera.h"
+#include "geometry/Camera.h"
 
 #include <algorithm>
 #include <cmath>

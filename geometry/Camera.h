@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "GeometryMath.h"
+#include "geometry/GeometryMath.h"
 
 // An orbit camera around a target point, z up. Pixel coordinates have their
 // origin in the top-left corner of the view and grow right and down, as the

@@ -1,4 +1,4 @@
-#include "DrawStats.h"
+#include "geometry/DrawStats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GeometryMath.h"
-#include "RecordGeometry.h"
-#include "SurfacePalette.h"
+#include "geometry/GeometryMath.h"
+#include "geometry/RecordGeometry.h"
+#include "report/SurfacePalette.h"
 
 // What of a record can be drawn, what cannot and why, and the legend.
 namespace brantel::geometry {

@@ -1,4 +1,4 @@
-#include "GeometryMath.h"
+#include "geometry/GeometryMath.h"
 
 #include <cmath>
 #include <utility>

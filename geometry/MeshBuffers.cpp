@@ -1,11 +1,12 @@
-#include "MeshBuffers.h"
+#include "geometry/MeshBuffers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <numbers>
 #include <unordered_map>
 #include <utility>
+
+#include "base/Icosphere.h"
 
 namespace brantel::geometry {
 
@@ -103,58 +104,15 @@ ProvokingMesh BuildProvokingMesh(const RecordGeometry& geometry, const DrawStats
     return mesh;
 }
 
-namespace {
-
-// Splits every triangle in four, pushing the new corners onto the sphere;
-// an edge's midpoint is made once and shared by both its triangles.
-void Subdivide(SphereMesh& mesh) {
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> midpoints;
-    const auto midpoint = [&](std::uint32_t a, std::uint32_t b) {
-        const auto key = std::minmax(a, b);
-        const auto [it, added] = midpoints.try_emplace({key.first, key.second}, 0);
-        if (added) {
-            it->second = static_cast<std::uint32_t>(mesh.positions.size());
-            mesh.positions.push_back(Normalized(mesh.positions[a] + mesh.positions[b]));
-        }
-        return it->second;
-    };
-    std::vector<std::uint32_t> finer;
-    finer.reserve(mesh.indices.size() * 4);
-    for (std::size_t i = 0; i < mesh.indices.size(); i += 3) {
-        const std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
-        const std::uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
-        finer.insert(finer.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
-    }
-    mesh.indices = std::move(finer);
-}
-
-void AddEdges(SphereMesh& mesh) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
-    for (std::size_t i = 0; i < mesh.indices.size(); i += 3) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            edges.push_back(std::minmax(mesh.indices[i + k], mesh.indices[i + (k + 1) % 3]));
-        }
-    }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    for (const auto& [a, b] : edges) mesh.lineIndices.insert(mesh.lineIndices.end(), {a, b});
-}
-
-}  // namespace
-
 SphereMesh BuildIcosphere(int subdivisions) {
-    const float t = (1 + std::sqrt(5.0f)) / 2;
+    const UnitSphereMesh unit = brantel::BuildIcosphere(subdivisions);
     SphereMesh mesh;
-    for (const Vec3f p : {Vec3f{-1, t, 0}, Vec3f{1, t, 0}, Vec3f{-1, -t, 0}, Vec3f{1, -t, 0}, Vec3f{0, -1, t},
-                          Vec3f{0, 1, t}, Vec3f{0, -1, -t}, Vec3f{0, 1, -t}, Vec3f{t, 0, -1}, Vec3f{t, 0, 1},
-                          Vec3f{-t, 0, -1}, Vec3f{-t, 0, 1}}) {
-        mesh.positions.push_back(Normalized(p));
+    mesh.positions.reserve(unit.vertices.size());
+    for (const auto& [x, y, z] : unit.vertices) {
+        mesh.positions.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     }
-    // Counter-clockwise seen from outside.
-    mesh.indices = {0, 11, 5, 0, 5,  1,  0,  1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11, 4,  11, 10, 2,  10, 7, 6, 7, 1, 8,
-                    3, 9,  4, 3, 4,  2,  3,  2, 6, 3, 6,  8,  3, 8,  9,  4, 9, 5, 2, 4,  11, 6,  2,  10, 8,  6, 7, 9, 8, 1};
-    for (int i = 0; i < subdivisions; ++i) Subdivide(mesh);
-    AddEdges(mesh);
+    mesh.indices.reserve(unit.faces.size() * 3);
+    for (const auto& [a, b, c] : unit.faces) mesh.indices.insert(mesh.indices.end(), {a, b, c});
     return mesh;
 }
 

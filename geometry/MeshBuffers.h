@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "DrawStats.h"
-#include "GeometryMath.h"
-#include "RecordGeometry.h"
+#include "geometry/DrawStats.h"
+#include "geometry/GeometryMath.h"
+#include "geometry/RecordGeometry.h"
 
 // What the GPU draws, built once per object and kept small: a million faces
 // must stay within 64 bytes each on the CPU side, pick hierarchy included.
@@ -56,8 +56,7 @@ ProvokingMesh BuildProvokingMesh(const RecordGeometry& geometry, const DrawStats
 // A unit sphere around the origin; a point's normal is its position.
 struct SphereMesh {
     std::vector<Vec3f> positions;
-    std::vector<std::uint32_t> indices;     // triangles
-    std::vector<std::uint32_t> lineIndices;  // each edge once, for a wire sphere
+    std::vector<std::uint32_t> indices;  // triangles
 };
 
 // 20 * 4^subdivisions triangles.

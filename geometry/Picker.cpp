@@ -1,11 +1,11 @@
-#include "Picker.h"
+#include "geometry/Picker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "DrawStats.h"
+#include "geometry/DrawStats.h"
 
 namespace brantel::geometry {
 namespace {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "Bvh.h"
-#include "Camera.h"
-#include "GeometryMath.h"
-#include "RecordGeometry.h"
+#include "geometry/Bvh.h"
+#include "geometry/Camera.h"
+#include "geometry/GeometryMath.h"
+#include "geometry/RecordGeometry.h"
 
 // Which drawn element a ray meets first, exactly and on the CPU, so that
 // clicking is testable without a GPU. Built once per object.

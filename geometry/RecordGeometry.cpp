@@ -1,4 +1,4 @@
-#include "RecordGeometry.h"
+#include "geometry/RecordGeometry.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Failure.h"
-#include "FileReader.h"
+#include "base/Failure.h"
+#include "format/FileReader.h"
 
 namespace brantel::geometry {
 namespace {
@@ -75,16 +75,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<FileStamp> StampOf(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return std::nullopt;
-    const auto modified = std::filesystem::last_write_time(path, error);
-    if (error) return std::nullopt;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch());
-    return FileStamp{size, static_cast<std::int64_t>(ns.count())};
-}
 
 RecordRead ReadRecordGeometry(FileReader& file, std::uint64_t offset, std::int32_t index) {
     RecordRead result;

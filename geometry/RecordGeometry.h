@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "CollisionDecoder.h"
-#include "CollisionFormat.h"
-#include "GeometryMath.h"
+#include "base/FileStamp.h"
+#include "format/CollisionDecoder.h"
+#include "format/CollisionFormat.h"
+#include "geometry/GeometryMath.h"
 
 // One record of a collision file as geometry, read again from the file by its
 // offset so that the view works for any file size and whatever sections the
@@ -52,17 +53,6 @@ struct RecordGeometry {
     Vec3f minimum() const noexcept { return ToVec3f(header.minimum); }
     Vec3f maximum() const noexcept { return ToVec3f(header.maximum); }
 };
-
-// What a file looked like when it was loaded: a different size or modification
-// time means the offsets of the load no longer describe it.
-struct FileStamp {
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;  // nanoseconds of the file clock
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-
-// Nothing when the file cannot be examined.
-std::optional<FileStamp> StampOf(const std::string& path);
 
 enum class ReadStatus : std::uint8_t {
     Read,         // geometry holds the record (outcome says whether it was whole)

@@ -1,4 +1,4 @@
-#include "MessageCatalogue.h"
+#include "locale/MessageCatalogue.h"
 
 #include <array>
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "CaseFoldScan.h"
+#include "report/CaseFoldScan.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "TextRules.h"
+#include "base/TextRules.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -1,17 +1,18 @@
-#include "CollisionLoader.h"
+#include "report/CollisionLoader.h"
 
 #include <new>
 #include <optional>
 
-#include "CollisionDecoder.h"
-#include "ElementHelper.h"
-#include "Failure.h"
-#include "FileReader.h"
-#include "MessageCatalogue.h"
-#include "ParallelReport.h"
-#include "Paths.h"
-#include "ReportBuilder.h"
-#include "ReportEntry.h"
+#include "format/CollisionDecoder.h"
+#include "base/Failure.h"
+#include "report/ElementHelper.h"
+#include "report/ParallelReport.h"
+#include "format/FileReader.h"
+#include "locale/MessageCatalogue.h"
+#include "base/Paths.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportEntry.h"
+#include "report/ReportPreamble.h"
 
 namespace brantel {
 namespace {
@@ -58,7 +59,7 @@ void Load::finishWalk(const WalkResult& walk, SurfaceValues& values, LoadResult&
     result.outcome = ended.outcome;
     if (ended.outcome != LoadOutcome::Complete) return;
     const SectionOptions options = host_.sectionOptions();
-    if (options.showVertexFace && options.showBoxes && options.showSpheres && options.surfaceSummary) {
+    if (SurfaceSummaryAsked(options)) {
         AppendSurfaceSummary(report_, values, FileNameOf(currentFile_));
     }
 }
@@ -76,7 +77,8 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
     report_.DeleteLine(1);
     {
         ReportEntry size;
-        size.signedText(static_cast<std::int64_t>(file.size())).text(" Byte\r\n");
+        AppendFileSizeLine(size, file.size());
+        size.text("\r\n");
         report_.AddLine(size.view());
     }
 
@@ -129,7 +131,7 @@ LoadResult Load::run() {
     }
 
     ReportEntry count;
-    count.signedText(records_).text(" ").text(MessageCatalogue(Msg::LabelObjectCount, host_.languageIndex()));
+    AppendObjectCountLine(count, records_, host_.languageIndex());
     report_.ReplaceLine(2, count.view());
     if (batchBegun) report_.EndBatch();
     report_.SetSelectionStart(0);

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "LoadHost.h"
-#include "ReportBuilder.h"
-#include "Session.h"
+#include "report/LoadHost.h"
+#include "report/ReportBuilder.h"
+#include "report/Session.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "ElementHelper.h"
+#include "report/ElementHelper.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ObjectIndex.h"
+#include "report/ObjectIndex.h"
 
 namespace brantel {
 

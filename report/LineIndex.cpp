@@ -1,4 +1,4 @@
-#include "LineIndex.h"
+#include "report/LineIndex.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "GrowBuffer.h"
+#include "base/GrowBuffer.h"
 
 namespace brantel {
 

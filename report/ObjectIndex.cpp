@@ -1,4 +1,4 @@
-#include "ObjectIndex.h"
+#include "report/ObjectIndex.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "NumberText.h"
-#include "ReportText.h"
-#include "TextRules.h"
+#include "report/NumberText.h"
+#include "report/ReportText.h"
+#include "base/TextRules.h"
 
 namespace brantel {
 

@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "CollisionFormat.h"
-#include "GrowBuffer.h"
+#include "format/CollisionFormat.h"
+#include "base/GrowBuffer.h"
 
 namespace brantel {
 

@@ -1,4 +1,4 @@
-#include "PageWarmer.h"
+#include "report/PageWarmer.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "ParallelReport.h"
+#include "report/ParallelReport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,12 +11,12 @@
 #include <system_error>
 #include <thread>
 
-#include "CollisionLoader.h"
-#include "Failure.h"
-#include "FileReader.h"
-#include "ObjectIndex.h"
-#include "ReportBuilder.h"
-#include "ReportEntry.h"
+#include "report/CollisionLoader.h"
+#include "base/Failure.h"
+#include "format/FileReader.h"
+#include "report/ObjectIndex.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportEntry.h"
 
 namespace brantel {
 namespace {

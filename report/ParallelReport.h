@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CollisionDecoder.h"
-#include "LoadHost.h"
+#include "format/CollisionDecoder.h"
+#include "report/LoadHost.h"
 
 // The report formatted on several threads: a first walk cuts the records
 // into runs, each run is formatted by whichever thread is free, and the

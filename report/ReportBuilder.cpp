@@ -1,14 +1,14 @@
-#include "ReportBuilder.h"
+#include "report/ReportBuilder.h"
 
 #include <initializer_list>
 #include <new>
 #include <string>
 
-#include "ElementHelper.h"
-#include "Failure.h"
-#include "MessageCatalogue.h"
-#include "ObjectIndex.h"
-#include "ReportEntry.h"
+#include "base/Failure.h"
+#include "locale/MessageCatalogue.h"
+#include "report/ObjectIndex.h"
+#include "report/ReportEntry.h"
+#include "report/ElementHelper.h"
 
 namespace brantel {
 namespace {

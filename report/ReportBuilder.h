@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "CollisionDecoder.h"
-#include "LoadHost.h"
+#include "format/CollisionDecoder.h"
+#include "report/LoadHost.h"
 
 namespace brantel {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "CollisionFormat.h"
-#include "NumberText.h"
+#include "format/CollisionFormat.h"
+#include "report/NumberText.h"
 
 namespace brantel {
 

@@ -1,11 +1,11 @@
-#include "ReportText.h"
+#include "report/ReportText.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "PageWarmer.h"
+#include "base/AtomicFile.h"
+#include "report/PageWarmer.h"
 
 namespace brantel {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "GrowBuffer.h"
-#include "LineIndex.h"
+#include "base/GrowBuffer.h"
+#include "report/LineIndex.h"
 
 namespace brantel {
 

@@ -1,8 +1,8 @@
-#include "Search.h"
+#include "report/Search.h"
 
 #include <string>
 
-#include "TextRules.h"
+#include "base/TextRules.h"
 
 namespace brantel {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "CaseFoldScan.h"
-#include "Session.h"
+#include "report/CaseFoldScan.h"
+#include "report/Session.h"
 
 namespace brantel {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ObjectIndex.h"
-#include "ReportText.h"
+#include "report/ObjectIndex.h"
+#include "report/ReportText.h"
 
 namespace brantel {
 

@@ -1,9 +1,9 @@
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
-#include "AtomicFile.h"
-#include "Failure.h"
-#include "FileDescriptor.h"
-#include "Paths.h"
+#include "base/AtomicFile.h"
+#include "base/Failure.h"
+#include "base/FileDescriptor.h"
+#include "base/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "Settings.h"
+#include "settings/Settings.h"
 
-#include "Failure.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "TextRules.h"
+#include "base/Failure.h"
+#include "settings/IniFile.h"
+#include "base/Paths.h"
+#include "base/TextRules.h"
 
 #include <pwd.h>
 #include <unistd.h>

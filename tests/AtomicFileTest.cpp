@@ -2,7 +2,7 @@
 // root, the writing happens in a child that has become an ordinary user, so
 // that permissions bind as they do for everyone else.
 
-#include "AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <gtest/gtest.h>
 

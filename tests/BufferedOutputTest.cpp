@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "BufferedOutput.h"
-#include "FileDescriptor.h"
+#include "base/BufferedOutput.h"
+#include "base/FileDescriptor.h"
 
 namespace brantel {
 namespace {

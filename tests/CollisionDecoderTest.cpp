@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CollisionDecoder.h"
-#include "CollisionLoader.h"
-#include "FileReader.h"
-#include "NumberText.h"
-#include "SyntheticCollisionFile.h"
+#include "format/CollisionDecoder.h"
+#include "report/CollisionLoader.h"
+#include "format/FileReader.h"
+#include "report/NumberText.h"
+#include "support/SyntheticCollisionFile.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"

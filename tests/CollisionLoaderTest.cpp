@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CollisionLoader.h"
+#include "report/CollisionLoader.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "CollisionDiff.h"
-#include "DiffJson.h"
-#include "DiffText.h"
-#include "Failure.h"
-#include "PendingRecords.h"
-#include "SyntheticCollisionFile.h"
+#include "compare/CollisionDiff.h"
+#include "compare/DiffJson.h"
+#include "compare/DiffText.h"
+#include "base/Failure.h"
+#include "compare/PendingRecords.h"
+#include "support/SyntheticCollisionFile.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
 

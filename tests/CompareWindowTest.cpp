@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "BrantelU.h"
-#include "CompareWindow.h"
+#include "ui/main/BrantelU.h"
+#include "ui/main/CompareWindow.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/FakeDialogs.h"
 #include "support/TempFolder.h"

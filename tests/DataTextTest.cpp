@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "DataText.h"
+#include "base/DataText.h"
 
 namespace brantel {
 namespace {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "BrantelU.h"
-#include "ReportView.h"
+#include "ui/main/BrantelU.h"
+#include "ui/report/ReportView.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/FakeDialogs.h"
 #include "support/TempFolder.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "CollisionLoader.h"
-#include "FileCheck.h"
-#include "FileReader.h"
-#include "ReportPlace.h"
+#include "report/CollisionLoader.h"
+#include "check/FileCheck.h"
+#include "format/FileReader.h"
+#include "check/ReportPlace.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"

@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "BrantelU.h"
-#include "BrantelU2.h"
-#include "ReportView.h"
+#include "ui/main/BrantelU.h"
+#include "ui/main/BrantelU2.h"
+#include "ui/report/ReportView.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/FakeDialogs.h"
 #include "support/TempFolder.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "NumberText.h"
+#include "report/NumberText.h"
 #include "support/ExactFloatText.h"
 
 namespace brantel {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Camera.h"
-#include "GeometryMath.h"
+#include "geometry/Camera.h"
+#include "geometry/GeometryMath.h"
 
 namespace brantel::geometry {
 namespace {
@@ -93,7 +93,7 @@ protected:
     }
 };
 
-TEST_P(CameraStates, RayThroughTheProjectedPixelMeetsThePoint) {
+TEST_P(CameraStates, RayThroughPixelMeetsPoint) {
     const Camera camera = Make();
     for (const Vec3f p : {Vec3f{0, 0, 0}, Vec3f{30, 6, 8}, Vec3f{-10, -4, 0}, Vec3f{12, 1, 5}, kScene.center()}) {
         const auto pixel = camera.project(p, kWidth, kHeight);
@@ -105,7 +105,7 @@ TEST_P(CameraStates, RayThroughTheProjectedPixelMeetsThePoint) {
     }
 }
 
-TEST_P(CameraStates, ProjectionMatrixAgreesWithProject) {
+TEST_P(CameraStates, MatrixAgreesWithProject) {
     const Camera camera = Make();
     const Mat4 m = camera.projectionMatrix(static_cast<float>(kWidth) / kHeight) * camera.viewMatrix();
     const Vec3f p{12, 1, 5};

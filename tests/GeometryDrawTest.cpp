@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "DrawStats.h"
-#include "MeshBuffers.h"
-#include "SurfacePalette.h"
+#include "geometry/DrawStats.h"
+#include "geometry/MeshBuffers.h"
+#include "report/SurfacePalette.h"
 
 namespace brantel::geometry {
 namespace {
@@ -256,7 +256,11 @@ TEST_P(Icosphere, IsAClosedUnitSphereFacingOutwards) {
     const SphereMesh mesh = BuildIcosphere(n);
     const std::size_t triangles = mesh.indices.size() / 3;
     EXPECT_EQ(triangles, 20u << (2 * n));
-    const std::size_t edges = mesh.lineIndices.size() / 2;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> edgeSet;
+    for (std::size_t i = 0; i < mesh.indices.size(); i += 3) {
+        for (std::size_t k = 0; k < 3; ++k) edgeSet.insert(std::minmax(mesh.indices[i + k], mesh.indices[i + (k + 1) % 3]));
+    }
+    const std::size_t edges = edgeSet.size();
     EXPECT_EQ(edges * 2, triangles * 3) << "every edge shared by two triangles";
     // Euler's formula for a closed surface of genus 0.
     EXPECT_EQ(static_cast<long>(mesh.positions.size()) - static_cast<long>(edges) + static_cast<long>(triangles), 2);

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "Camera.h"
-#include "Picker.h"
-#include "RecordGeometry.h"
+#include "geometry/Camera.h"
+#include "geometry/Picker.h"
+#include "geometry/RecordGeometry.h"
 
 namespace brantel::geometry {
 namespace {
@@ -54,7 +54,7 @@ struct PickCase {
 
 class PickerFixture : public ::testing::TestWithParam<PickCase> {};
 
-TEST_P(PickerFixture, PicksTheNearestDrawnElement) {
+TEST_P(PickerFixture, PicksNearestDrawn) {
     const RecordGeometry geometry = Fixture();
     const Picker picker(geometry);
     const PickCase& c = GetParam();

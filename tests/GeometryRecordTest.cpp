@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "CollisionFileBuilder.h"
-#include "DrawStats.h"
-#include "FileReader.h"
-#include "MeshBuffers.h"
-#include "Picker.h"
-#include "RecordGeometry.h"
-#include "TempFolder.h"
+#include "support/CollisionFileBuilder.h"
+#include "geometry/DrawStats.h"
+#include "format/FileReader.h"
+#include "geometry/MeshBuffers.h"
+#include "geometry/Picker.h"
+#include "geometry/RecordGeometry.h"
+#include "support/TempFolder.h"
 
 namespace brantel::geometry {
 namespace {
@@ -118,8 +118,8 @@ TEST_F(GeometryRecord, AChangedFileIsNotRead) {
     std::filesystem::last_write_time(path_, std::filesystem::last_write_time(path_) + std::chrono::seconds(5));
     EXPECT_EQ(ReadRecordGeometry(path_, loaded, secondOffset(), 2).status, ReadStatus::FileChanged);
     // Other size, with the time set back to that of the load.
-    const auto loadedTime = std::filesystem::file_time_type(
-        std::chrono::duration_cast<std::filesystem::file_time_type::duration>(std::chrono::nanoseconds(loaded.modified)));
+    const auto loadedTime = std::chrono::file_clock::from_sys(
+        std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(loaded.modified)));
     t::writeFile(path_, bytes_ + "COLL");
     std::filesystem::last_write_time(path_, loadedTime);
     EXPECT_EQ(StampOf(path_)->modified, loaded.modified);

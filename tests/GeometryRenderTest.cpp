@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "BrantelU.h"
-#include "GeometryView.h"
-#include "GeometryWindow.h"
-#include "SurfacePalette.h"
+#include "ui/main/BrantelU.h"
+#include "ui/geometry/GeometryView.h"
+#include "ui/geometry/GeometryWindow.h"
+#include "report/SurfacePalette.h"
 #include "support/FakeDialogs.h"
 #include "support/GeometryFixture.h"
 #include "support/TempFolder.h"

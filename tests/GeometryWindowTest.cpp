@@ -7,14 +7,14 @@
 #include <fstream>
 #include <memory>
 
-#include "BrantelU.h"
-#include "ReportView.h"
-#include "GeometryWindow.h"
-#include "MessageCatalogue.h"
+#include "ui/main/BrantelU.h"
+#include "ui/report/ReportView.h"
+#include "ui/geometry/GeometryWindow.h"
+#include "locale/MessageCatalogue.h"
 #include "support/FakeDialogs.h"
 #include "support/GeometryFixture.h"
 #include "support/TempFolder.h"
-#include "Windows1252.h"
+#include "ui/common/Windows1252.h"
 
 using namespace brantel;
 using brantel::testing::FakeDialogs;

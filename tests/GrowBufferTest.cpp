@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "GrowBuffer.h"
+#include "base/GrowBuffer.h"
 
 namespace brantel {
 namespace {

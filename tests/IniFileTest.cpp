@@ -1,7 +1,7 @@
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
-#include "Failure.h"
-#include "SettingsTestFiles.h"
+#include "base/Failure.h"
+#include "support/SettingsTestFiles.h"
 
 #include <gtest/gtest.h>
 

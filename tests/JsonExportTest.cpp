@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "JsonExport.h"
-#include "SyntheticCollisionFile.h"
+#include "export/JsonExport.h"
+#include "support/SyntheticCollisionFile.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/ExportRun.h"
 #include "support/JsonReader.h"

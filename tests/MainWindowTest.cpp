@@ -13,10 +13,10 @@
 
 #include <QListWidget>
 
-#include "BrantelU.h"
-#include "CheckDialog.h"
-#include "WindowLoadHost.h"
-#include "ReportView.h"
+#include "ui/main/BrantelU.h"
+#include "ui/main/CheckDialog.h"
+#include "ui/main/WindowLoadHost.h"
+#include "ui/report/ReportView.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/FakeDialogs.h"
 #include "support/TempFolder.h"

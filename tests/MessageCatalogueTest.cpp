@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "MessageCatalogue.h"
+#include "locale/MessageCatalogue.h"
 
 namespace brantel {
 namespace {

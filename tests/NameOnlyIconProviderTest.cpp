@@ -3,7 +3,7 @@
 #include <QTest>
 #include <sys/stat.h>
 
-#include "NameOnlyIconProvider.h"
+#include "ui/common/NameOnlyIconProvider.h"
 #include "support/TempFolder.h"
 
 using brantel::NameOnlyIconProvider;

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "report/NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ObjExport.h"
-#include "SurfacePalette.h"
-#include "SyntheticCollisionFile.h"
+#include "export/ObjExport.h"
+#include "report/SurfacePalette.h"
+#include "support/SyntheticCollisionFile.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/ExportRun.h"
 

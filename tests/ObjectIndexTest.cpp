@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CollisionLoader.h"
-#include "ObjectIndex.h"
-#include "Paths.h"
-#include "ReportText.h"
+#include "report/CollisionLoader.h"
+#include "report/ObjectIndex.h"
+#include "base/Paths.h"
+#include "report/ReportText.h"
 
 namespace brantel {
 namespace {

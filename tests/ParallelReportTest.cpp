@@ -13,16 +13,16 @@
 #include <tuple>
 #include <vector>
 
-#include "CollisionFileBuilder.h"
-#include "ElementHelper.h"
-#include "Failure.h"
-#include "FileReader.h"
-#include "ObjectIndex.h"
-#include "ParallelReport.h"
-#include "ReportBuilder.h"
-#include "ReportText.h"
-#include "TempFolder.h"
-#include "TestLoadHost.h"
+#include "support/CollisionFileBuilder.h"
+#include "report/ElementHelper.h"
+#include "base/Failure.h"
+#include "format/FileReader.h"
+#include "report/ObjectIndex.h"
+#include "report/ParallelReport.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportText.h"
+#include "support/TempFolder.h"
+#include "support/TestLoadHost.h"
 
 namespace brantel {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "ReportText.h"
+#include "base/Failure.h"
+#include "report/ReportText.h"
 #include "support/TempFolder.h"
 
 namespace brantel {

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "ReportText.h"
-#include "ReportView.h"
-#include "Windows1252.h"
+#include "report/ReportText.h"
+#include "ui/report/ReportView.h"
+#include "ui/common/Windows1252.h"
 
 using brantel::ReportText;
 using brantel::ReportView;
@@ -191,7 +191,7 @@ void ReportViewTest::windows1252MatchesTheSystemConverter() {
         std::size_t outLeft = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        const char16_t got = brantel::windows1252ToUnicode(static_cast<std::uint8_t>(byte));
+        const char16_t got = brantel::Windows1252ToUnicode(static_cast<std::uint8_t>(byte));
         if (rc == static_cast<std::size_t>(-1)) {
             // Not part of the code page: the Latin-1 code point.
             ++undefined;

@@ -3,9 +3,9 @@
 #include <random>
 #include <string>
 
-#include "Search.h"
-#include "TextRules.h"
-#include "Session.h"
+#include "report/Search.h"
+#include "base/TextRules.h"
+#include "report/Session.h"
 
 namespace brantel {
 namespace {

@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "settings/Settings.h"
 
-#include "Failure.h"
-#include "IniFile.h"
-#include "SettingsTestFiles.h"
+#include "base/Failure.h"
+#include "settings/IniFile.h"
+#include "support/SettingsTestFiles.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>

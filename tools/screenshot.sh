@@ -24,7 +24,7 @@ if [ "${1:-}" != --inside ]; then
     root=$(cd "$(dirname "$0")/.." && pwd)
     export LIBGL_ALWAYS_SOFTWARE=1
     exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --inside \
-        "$(realpath "$1")/shell/brantel" "$(realpath -m "$2")" "$(realpath "${3:-$root/examples/harbour.col}")"
+        "$(realpath "$1")/ui/main/brantel" "$(realpath -m "$2")" "$(realpath "${3:-$root/examples/harbour.col}")"
 fi
 brantel=$2
 out=$3

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FileBytes.h"
+#include "support/FileBytes.h"
 
 namespace brantel::testing {
 

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "BufferedOutput.h"
-#include "FileDescriptor.h"
-#include "FileReader.h"
-#include "TempFolder.h"
+#include "base/BufferedOutput.h"
+#include "base/FileDescriptor.h"
+#include "format/FileReader.h"
+#include "support/TempFolder.h"
 
 namespace brantel::testing {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "BrantelU2.h"
-#include "UserDialogs.h"
+#include "ui/main/BrantelU2.h"
+#include "ui/common/UserDialogs.h"
 
 namespace brantel::testing {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "CollisionFileBuilder.h"
-#include "ReportText.h"
+#include "support/CollisionFileBuilder.h"
+#include "report/ReportText.h"
 
 namespace brantel::testing {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "FileBytes.h"
+#include "support/FileBytes.h"
 
 namespace brantel::testing {
 

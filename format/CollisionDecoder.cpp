@@ -1,0 +1,190 @@
+#include "format/CollisionDecoder.h"
+
+#include <algorithm>
+
+#include "format/FileReader.h"
+
+namespace brantel {
+namespace {
+
+// Elements handed over in one slice: bounded so that a consumer can keep a
+// window alive between slices and never holds more than a buffer's worth.
+constexpr std::uint64_t kSliceElements = 16384;
+
+class RecordWalk {
+public:
+    RecordWalk(FileReader& file, RecordConsumer& consumer) : file_(file), consumer_(consumer) {}
+
+    // Reads the record at the position; anything but EndOfData ends the walk.
+    WalkEnd readRecord(std::int32_t index, const WalkRules& rules, RecordOutcome& outcome);
+
+private:
+    // A count or unknownValue; nothing when the file ended inside it.
+    bool readField(std::uint32_t& value, std::uint64_t& offset);
+    bool section(Section section);
+    void deliverElements(Section section, std::uint32_t count);
+    RecordOutcome finish(RecordOutcome outcome);
+    void startRecord(std::int32_t index, std::uint64_t offset) noexcept;
+
+    FileReader& file_;
+    RecordConsumer& consumer_;
+    RecordEnd end_;
+};
+
+bool RecordWalk::readField(std::uint32_t& value, std::uint64_t& offset) {
+    offset = file_.position();
+    const unsigned char* p = file_.read(kCountSize);
+    if (!p) return false;
+    value = readU32le(p);
+    return true;
+}
+
+void RecordWalk::deliverElements(Section section, std::uint32_t count) {
+    SectionInfo& info = end_.sections[SectionNumber(section)];
+    const std::size_t size = ElementSize(section);
+    std::uint32_t index = 0;
+    while (index < count) {
+        if (index != 0) consumer_.keepAlive();
+        ElementSlice slice;
+        slice.section = section;
+        slice.firstIndex = index;
+        slice.offset = file_.position();
+        slice.bytes = file_.readUnits(size, std::min<std::uint64_t>(count - index, kSliceElements));
+        if (slice.bytes.empty()) break;
+        index += static_cast<std::uint32_t>(slice.size());
+        info.present = index;
+        consumer_.elements(slice);
+    }
+    if (index < count) {
+        // The file ends inside this section: what is left of it is consumed.
+        file_.read(size);
+        info.missing = count - index;
+        consumer_.missingElements(section, index, info.missing);
+    }
+}
+
+bool RecordWalk::section(Section section) {
+    SectionInfo& info = end_.sections[SectionNumber(section)];
+    if (!readField(info.count, info.countOffset)) return false;
+    info.read = true;
+    consumer_.sectionStart(section, info.count, info.countOffset);
+    info.shown = consumer_.showSection(section);
+    if (info.shown) {
+        deliverElements(section, ElementsRun(info.count));
+    } else {
+        // The full product: a skip never wraps, however large the count.
+        file_.skip(std::uint64_t{info.count} * ElementSize(section));
+    }
+    return true;
+}
+
+void RecordWalk::startRecord(std::int32_t index, std::uint64_t offset) noexcept {
+    // Field by field: zeroing the whole RecordEnd at once compiles to a string
+    // store whose start-up costs more than the rest of a small record's walk.
+    for (SectionInfo& section : end_.sections) section = SectionInfo{};
+    end_.index = index;
+    end_.offset = offset;
+    end_.endOffset = 0;
+    end_.unknownValueRead = false;
+    end_.unknownValue = 0;
+    end_.unknownValueOffset = 0;
+    end_.outcome = RecordOutcome::Complete;
+}
+
+RecordOutcome RecordWalk::finish(RecordOutcome outcome) {
+    end_.endOffset = file_.position();
+    end_.outcome = outcome;
+    consumer_.recordEnd(end_);
+    return outcome;
+}
+
+WalkEnd RecordWalk::readRecord(std::int32_t index, const WalkRules& rules, RecordOutcome& outcome) {
+    const std::uint64_t offset = file_.position();
+    const unsigned char* raw = file_.read(kHeaderSize);
+    const std::uint64_t left = file_.size() > offset ? file_.size() - offset : 0;
+    if (!raw) {
+        consumer_.trailingBytes(offset, left, WalkEnd::ShortHeader);
+        return WalkEnd::ShortHeader;
+    }
+    RecordStart start{index, offset, readHeader(raw)};
+    if (!start.header.hasTag()) {
+        consumer_.trailingBytes(offset, left, WalkEnd::BadTag);
+        return WalkEnd::BadTag;
+    }
+    startRecord(index, offset);
+    consumer_.recordStart(start);
+    if (rules.headerSignallingNaNEndsWalk && HeaderHasSignallingNaN(start.header)) {
+        outcome = finish(RecordOutcome::InvalidHeader);
+        return WalkEnd::HeaderInvalidFloat;
+    }
+
+    bool readable = section(Section::Spheres);
+    if (readable) {
+        std::uint32_t value = 0;
+        readable = readField(value, end_.unknownValueOffset);
+        if (readable) {
+            end_.unknownValueRead = true;
+            end_.unknownValue = static_cast<std::int32_t>(value);
+            consumer_.unknownValue(end_.unknownValue, end_.unknownValueOffset);
+        }
+    }
+    for (const Section s : {Section::Boxes, Section::Vertices, Section::Faces}) {
+        readable = readable && section(s);
+    }
+    if (!readable) {
+        outcome = finish(RecordOutcome::UnreadableField);
+        return WalkEnd::UnreadableField;
+    }
+    const bool cut = std::any_of(end_.sections.begin(), end_.sections.end(),
+                                 [](const SectionInfo& s) { return s.missing != 0; });
+    outcome = finish(cut ? RecordOutcome::CutShort : RecordOutcome::Complete);
+    return WalkEnd::EndOfData;
+}
+
+}  // namespace
+
+bool HeaderHasSignallingNaN(const CollisionHeader& header) noexcept {
+    // Without a branch per float: every record's header is asked.
+    const FloatBits floats[] = {header.radius,    header.center.x,  header.center.y,  header.center.z,
+                                header.minimum.x, header.minimum.y, header.minimum.z, header.maximum.x,
+                                header.maximum.y, header.maximum.z};
+    bool found = false;
+    for (const FloatBits bits : floats) found |= IsSignallingNaN(bits);
+    return found;
+}
+
+WalkResult DecodeRecords(FileReader& file, RecordConsumer& consumer, const WalkRules& rules) {
+    WalkResult result;
+    RecordWalk walk(file, consumer);
+    while (file.position() < file.size()) {
+        RecordOutcome outcome{};
+        const WalkEnd end = walk.readRecord(result.records + 1, rules, outcome);
+        if (end == WalkEnd::ShortHeader || end == WalkEnd::BadTag) {
+            result.end = end;
+            break;
+        }
+        ++result.records;
+        if (end != WalkEnd::EndOfData) {
+            result.end = end;
+            break;
+        }
+        if (consumer.stopRequested()) {
+            result.end = WalkEnd::Stopped;
+            break;
+        }
+    }
+    result.endOffset = file.position();
+    return result;
+}
+
+OneRecordResult DecodeRecordAt(FileReader& file, std::uint64_t offset, std::int32_t index,
+                               RecordConsumer& consumer) {
+    file.seek(offset);
+    RecordWalk walk(file, consumer);
+    OneRecordResult result;
+    const WalkEnd end = walk.readRecord(index, WalkRules{}, result.outcome);
+    if (end == WalkEnd::ShortHeader || end == WalkEnd::BadTag) result.end = end;
+    return result;
+}
+
+}  // namespace brantel

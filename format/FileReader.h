@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/FileDescriptor.h"
+
+namespace brantel {
+
+// Reads a file front to back in exact-size units with a 64-bit position. The
+// size is taken once at open: a file that grows meanwhile cannot keep a load going.
+class FileReader {
+public:
+    // Throws Failure("Cannot open file <path>") for a missing, unreadable or
+    // folder path and for a character device. A pipe is read to its end first.
+    explicit FileReader(const std::string& path);
+    // Reads bytes already in memory (standard input, a pipe, a fuzzer's input).
+    explicit FileReader(std::vector<unsigned char> bytes);
+    // A second reader of the same data for another thread, with a position and
+    // buffer of its own; throws Failure("Stream read error") when the
+    // descriptor cannot be duplicated.
+    struct Twin {};
+    FileReader(Twin, const FileReader& other);
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    std::uint64_t size() const noexcept { return size_; }
+    std::uint64_t position() const noexcept { return position_; }
+
+    // The next n bytes (n at most kMaxUnit), valid until the next call; nullptr
+    // when fewer are left, in which case the bytes left are consumed.
+    const unsigned char* read(std::size_t n) {
+        // Inline for the bytes already in the buffer: a record's fields are a
+        // few bytes each.
+        const std::uint64_t at = position_ - bufferStart_;
+        if (position_ >= bufferStart_ && at <= bufferFill_ && n <= bufferFill_ - at) {
+            position_ += n;
+            return data_ + at;
+        }
+        return readRefilling(n);
+    }
+
+    // As many whole units of `unit` bytes as lie ready, at least one and at most
+    // maxUnits, valid until the next call; empty (nothing consumed) when fewer
+    // than `unit` bytes are left.
+    std::span<const unsigned char> readUnits(std::size_t unit, std::uint64_t maxUnits);
+
+    // Moves the position forward; it may pass the end of the file.
+    void skip(std::uint64_t bytes) noexcept;
+    void seek(std::uint64_t position) noexcept { position_ = position; }
+
+    static constexpr std::size_t kMaxUnit = 128;
+
+private:
+    const unsigned char* readRefilling(std::size_t n);
+    bool refill();
+    // The bytes from the position to the end of the buffer, refilled first
+    // when fewer than `wanted` are there.
+    std::uint64_t ready(std::size_t wanted);
+
+    FileDescriptor fd_;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+    std::unique_ptr<unsigned char[]> buffer_;  // a window on the file
+    std::size_t bufferSize_ = 0;
+    std::vector<unsigned char> memory_;        // or the whole data, with no descriptor
+    unsigned char* data_ = nullptr;            // whichever of the two is in use
+    std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
+    std::size_t bufferFill_ = 0;
+};
+
+}  // namespace brantel

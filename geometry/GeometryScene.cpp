@@ -1,0 +1,37 @@
+#include "geometry/GeometryScene.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace brantel {
+
+GeometryScene::GeometryScene(geometry::RecordGeometry source)
+    : record(std::move(source)),
+      stats(geometry::ComputeDrawStats(record)),
+      triangles(geometry::BuildProvokingMesh(record, stats)),
+      spheres(geometry::BuildSphereInstances(record, stats)),
+      boxEdges(geometry::BuildBoxEdges(record, stats)),
+      points(geometry::BuildUnusedVertexPoints(record)) {}
+
+const geometry::Picker& GeometryScene::picker() const {
+    if (!picker_) picker_ = std::make_unique<geometry::Picker>(record);
+    return *picker_;
+}
+
+std::array<std::uint32_t, kSectionCount> GeometryScene::counts() const noexcept {
+    std::array<std::uint32_t, kSectionCount> n{};
+    n[SectionNumber(Section::Spheres)] = static_cast<std::uint32_t>(record.spheres.size());
+    n[SectionNumber(Section::Boxes)] = static_cast<std::uint32_t>(record.boxes.size());
+    n[SectionNumber(Section::Vertices)] = static_cast<std::uint32_t>(record.vertices.size());
+    n[SectionNumber(Section::Faces)] = static_cast<std::uint32_t>(record.faces.size());
+    return n;
+}
+
+std::int64_t GeometryScene::triangleOfFace(std::uint32_t face) const noexcept {
+    const std::vector<std::uint32_t>& faces = triangles.faceOfTriangle;
+    if (faces.empty()) return face < triangles.triangleCount() ? std::int64_t{face} : -1;
+    const auto found = std::lower_bound(faces.begin(), faces.end(), face);
+    return found != faces.end() && *found == face ? found - faces.begin() : -1;
+}
+
+}  // namespace brantel

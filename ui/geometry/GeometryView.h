@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+
+#include "geometry/Camera.h"
+#include "ui/geometry/GeometryRenderer.h"
+
+// The drawing surface of the geometry window. It only draws: the camera,
+// the scene and all mouse handling belong to the window, which works the
+// same whether or not OpenGL is there.
+namespace brantel {
+
+class GeometryView : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    // Core profile 3.3: what the renderer asks for.
+    static QSurfaceFormat requiredFormat();
+    // Whether a context of that format can be made here at all.
+    static bool openGLAvailable();
+
+    GeometryView(const geometry::Camera& camera, QWidget* parent = nullptr);
+    ~GeometryView() override;
+
+    void setScene(const GeometryScene* scene);
+    void setHighlight(const Highlight& highlight);
+    // False once the context turned out unable to run the renderer.
+    bool drawing() const { return !failed_; }
+
+signals:
+    void openGLFailed();
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    void releaseGL();
+
+    const geometry::Camera& camera_;
+    GeometryRenderer renderer_;
+    const GeometryScene* scene_ = nullptr;
+    Highlight highlight_;
+    bool failed_ = false;
+};
+
+}  // namespace brantel
