@@ -6,9 +6,9 @@
 
 #include "base/Failure.h"
 #include "locale/MessageCatalogue.h"
+#include "report/ElementHelper.h"
 #include "report/ObjectIndex.h"
 #include "report/ReportEntry.h"
-#include "report/ElementHelper.h"
 
 namespace brantel {
 namespace {
