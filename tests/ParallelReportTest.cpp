@@ -232,6 +232,35 @@ TEST(ParallelReport, ThreadsReadAFileOnDiskThroughTheirOwnReaders) {
     }
 }
 
+TEST(ParallelReport, AWalkEndingEarlierThanPlannedEndsTheOutputThere) {
+    // Planned on one file, formatted from another whose second record has
+    // lost its tag (a file changed between the walks): nothing of the runs
+    // after it goes out, though records long enough to fill a thread's blocks
+    // were being formatted when the walk ended.
+    auto records = mixedRecords(8, 4);
+    for (const std::size_t big : {3u, 5u, 6u}) {
+        records[big].vertices.assign(250000, {0.25f, -1.5f, 7.0f});
+    }
+    const std::string planned = testing::encodeRecords(records);
+    std::string changed = planned;
+    const std::size_t second = testing::recordLength(records[0]);
+    changed.replace(second, 4, "XXXX");
+    const FormatCase& format = kFormats[1];
+    const Outcome expected = oneWalk(changed, format);
+    for (const unsigned threads : {2u, 3u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        FileReader plannedReader(std::vector<unsigned char>(planned.begin(), planned.end()));
+        const RunPlan plan = planOf(plannedReader, 1);
+        FileReader reader(std::vector<unsigned char>(changed.begin(), changed.end()));
+        GatheringSink sink;
+        const ParallelReportResult result =
+            FormatReportInParallel(reader, plan.runs(), format.format, nullptr, sink, threads);
+        EXPECT_EQ(sink.bytes, expected.bytes);
+        EXPECT_EQ(result.walk.end, WalkEnd::BadTag);
+        EXPECT_EQ(result.records, expected.records);
+    }
+}
+
 TEST(ParallelReport, AFailedWriteEndsTheOutputThere) {
     // Several megabytes of report, so that it leaves in many blocks.
     const std::string bytes = testing::encodeRecords(mixedRecords(400, 400));
