@@ -2,6 +2,7 @@
 
 #include "base/Windows1252.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -9,6 +10,8 @@
 
 namespace brantel {
 namespace {
+
+constexpr std::uint32_t kQuietNaN = 0x7FC00000u;
 
 char* Copy(char* out, std::string_view text) noexcept {
     std::memcpy(out, text.data(), text.size());
@@ -73,6 +76,66 @@ char* FormatJsonFloat(char* out, std::uint32_t bits) noexcept {
     out = FormatShortestFloat(out, bits);
     *out++ = '"';
     return out;
+}
+
+char* FormatExactJsonFloat(char* out, std::uint32_t bits) noexcept {
+    if (IsFiniteFloatBits(bits) || (bits & 0x007FFFFFu) == 0 || bits == kQuietNaN) return FormatJsonFloat(out, bits);
+    static constexpr char kHex[] = "0123456789abcdef";
+    out = Copy(out, "\"NaN(0x");
+    for (int shift = 28; shift >= 0; shift -= 4) *out++ = kHex[(bits >> shift) & 0xFu];
+    return Copy(out, ")\"");
+}
+
+std::optional<std::uint32_t> ParseExactFloat(std::string_view text) noexcept {
+    if (text == "Infinity") return 0x7F800000u;
+    if (text == "-Infinity") return 0xFF800000u;
+    if (text == "NaN") return kQuietNaN;
+    if (text.starts_with("NaN(0x") && text.size() == 15 && text.back() == ')') {
+        std::uint32_t bits = 0;
+        const char* end = text.data() + 14;
+        const auto [at, error] = std::from_chars(text.data() + 6, end, bits, 16);
+        const bool isNaN = !IsFiniteFloatBits(bits) && (bits & 0x007FFFFFu) != 0;
+        if (error == std::errc{} && at == end && isNaN) return bits;
+        return std::nullopt;
+    }
+    // JSON's grammar, narrower than what from_chars takes ("nan", "1.", "inf").
+    const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+    if (digits.empty() || digits[0] < '0' || digits[0] > '9') return std::nullopt;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const char c = digits[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') return std::nullopt;
+        if (c == '.' && (i + 1 == digits.size() || digits[i + 1] < '0' || digits[i + 1] > '9')) return std::nullopt;
+    }
+    float value = 0;
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || at != text.data() + text.size()) return std::nullopt;
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+std::string Utf8ToWindows1252(std::string_view utf8, std::size_t& lost) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t length = Utf8SequenceLength(utf8.substr(i));
+        if (length == 0) {
+            bytes.push_back('?');
+            ++lost;
+            ++i;
+            continue;
+        }
+        char32_t c = static_cast<unsigned char>(utf8[i]) & (length == 1 ? 0x7Fu : length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+        for (std::size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        i += length;
+        if (const auto byte = UnicodeToWindows1252(c)) {
+            bytes.push_back(static_cast<char>(*byte));
+        } else {
+            bytes.push_back('?');
+            ++lost;
+        }
+    }
+    return bytes;
 }
 
 char* Windows1252ToUtf8(char* out, std::string_view bytes) noexcept {

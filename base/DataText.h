@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,18 @@ char* FormatShortestFloat(char* out, std::uint32_t bits) noexcept;
 // The same as a JSON value: a number, or the non-finite words in quotes.
 char* FormatJsonFloat(char* out, std::uint32_t bits) noexcept;
 
+// As FormatJsonFloat, but a not-a-number other than the usual quiet one
+// (0x7FC00000, written "NaN") keeps its bits: "NaN(0x7fc00001)", sign and
+// payload in eight hex digits. Readers that want only a number still see a
+// string starting with "NaN".
+char* FormatExactJsonFloat(char* out, std::uint32_t bits) noexcept;
+
+// The bits a float text stands for: a JSON number read with correct rounding
+// to the nearest float, or one of "Infinity", "-Infinity", "NaN" and
+// "NaN(0x........)". Nothing for anything else (also for a number beyond the
+// float range, which no writer of ours produces).
+std::optional<std::uint32_t> ParseExactFloat(std::string_view text) noexcept;
+
 inline bool IsFiniteFloatBits(std::uint32_t bits) noexcept {
     return (bits & 0x7F800000u) != 0x7F800000u;
 }
@@ -32,6 +45,11 @@ inline bool IsFiniteFloatBits(std::uint32_t bits) noexcept {
 inline constexpr std::size_t kUtf8PerWindows1252Byte = 3;
 char* Windows1252ToUtf8(char* out, std::string_view bytes) noexcept;
 std::string Windows1252ToUtf8(std::string_view bytes);
+
+// UTF-8 back to Windows-1252, the reverse of Windows1252ToUtf8: every
+// character it can give comes back to its byte. A character the code page
+// lacks, or a malformed sequence, becomes '?' and counts in `lost`.
+std::string Utf8ToWindows1252(std::string_view utf8, std::size_t& lost);
 
 // A JSON string, quotes included: '"' and '\' escaped, control characters as
 // \n, \t etc. or \u00XX. A byte that does not begin a well-formed UTF-8

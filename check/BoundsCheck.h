@@ -80,6 +80,17 @@ struct RecordBounds {
     }
 };
 
+// A face without area: its corners coincide or lie on one line to within
+// float precision. Anything that makes faces uses this rule too, so that
+// what it keeps the checker never reports.
+inline bool HasNoArea(const Point& a, const Point& b, const Point& c) noexcept {
+    const Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const Point n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double cross2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], ww = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    return cross2 <= 1e-14 * uu * ww;
+}
+
 // "NaN", "a signalling NaN", "Infinity", "-Infinity".
 inline std::string NonFiniteWords(FloatBits bits) {
     if ((bits & 0x007FFFFFu) == 0) return (bits & 0x80000000u) ? "-Infinity" : "Infinity";

@@ -243,13 +243,9 @@ void FileCheck::checkFace(const ElementSlice& slice, std::size_t i) {
         return;
     }
     if (!IsFinite(v[0]) || !IsFinite(v[1]) || !IsFinite(v[2])) return;  // reported at the vertex
-    const Point a = ToPoint(v[0]), b = ToPoint(v[1]), c = ToPoint(v[2]);
-    const Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const Point n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-    const double cross2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], ww = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
-    // Zero area: the corners coincide or lie on one line to within float precision.
-    if (cross2 <= 1e-14 * uu * ww) addElement(slice, i, at, "zero area: its corners lie on one line");
+    if (HasNoArea(ToPoint(v[0]), ToPoint(v[1]), ToPoint(v[2]))) {
+        addElement(slice, i, at, "zero area: its corners lie on one line");
+    }
 }
 
 bool FileCheck::vertexAt(std::uint32_t index, Vec3Bits& vertex) {

@@ -1,23 +1,19 @@
 #include "compare/DiffJson.h"
 
 #include "base/DataText.h"
+#include "export/JsonElement.h"
 
 namespace brantel {
 namespace {
 
 void Float(std::string& out, FloatBits bits) {
     char text[kShortestFloatTextMax + 2];
-    out.append(text, FormatJsonFloat(text, bits));
+    out.append(text, FormatExactJsonFloat(text, bits));
 }
 
 void Vec3(std::string& out, const Vec3Bits& v) {
-    out += '[';
-    Float(out, v.x);
-    out += ", ";
-    Float(out, v.y);
-    out += ", ";
-    Float(out, v.z);
-    out += ']';
+    char text[kJsonElementMax];
+    out.append(text, FormatJsonVec3(text, v));
 }
 
 void Index(std::string& out, std::int32_t index) { out += index > 0 ? std::to_string(index) : "null"; }
@@ -41,37 +37,8 @@ void FieldValue(std::string& out, HeaderField field, const RecordData& r) {
 }
 
 void ElementValue(std::string& out, Section section, const unsigned char* p) {
-    switch (section) {
-        case Section::Spheres: {
-            const CollisionSphere s = readSphere(p);
-            out += "{\"radius\": ";
-            Float(out, s.radius);
-            out += ", \"center\": ";
-            Vec3(out, s.center);
-            out += ", \"surface\": " + std::to_string(s.surface) + '}';
-            return;
-        }
-        case Section::Boxes: {
-            const CollisionBox b = readBox(p);
-            out += "{\"minimum\": ";
-            Vec3(out, b.minimum);
-            out += ", \"maximum\": ";
-            Vec3(out, b.maximum);
-            out += ", \"surface\": " + std::to_string(b.surface) + '}';
-            return;
-        }
-        case Section::Vertices: {
-            const CollisionVertex v = readVertex(p);
-            Vec3(out, {v.x, v.y, v.z});
-            return;
-        }
-        case Section::Faces: {
-            const CollisionFace f = readFace(p);
-            out += "{\"vertices\": [" + std::to_string(f.vertex1) + ", " + std::to_string(f.vertex2) + ", " +
-                   std::to_string(f.vertex3) + "], \"surface\": " + std::to_string(f.surface) + '}';
-            return;
-        }
-    }
+    char text[kJsonElementMax];
+    out.append(text, FormatJsonElement(text, section, p));
 }
 
 void Fields(std::string& out, const RecordData& a, const RecordData& b, const RecordDiff& diff) {

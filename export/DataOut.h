@@ -6,6 +6,7 @@
 #include "base/BufferedOutput.h"
 #include "format/CollisionFormat.h"
 #include "base/DataText.h"
+#include "export/JsonElement.h"
 
 // Numbers straight into a BufferedOutput, formatted in place.
 namespace brantel {
@@ -18,7 +19,7 @@ void WriteInteger(BufferedOutput& out, Integer value) {
 
 inline void WriteJsonFloat(BufferedOutput& out, FloatBits bits) {
     char* at = out.room(kShortestFloatTextMax + 2);
-    out.commit(FormatJsonFloat(at, bits));
+    out.commit(FormatExactJsonFloat(at, bits));
 }
 
 inline void WritePlainFloat(BufferedOutput& out, FloatBits bits) {
@@ -28,17 +29,8 @@ inline void WritePlainFloat(BufferedOutput& out, FloatBits bits) {
 
 // "[x, y, z]", formatted in one piece.
 inline void WriteJsonVec3(BufferedOutput& out, const Vec3Bits& v) {
-    char* at = out.room(3 * (kShortestFloatTextMax + 2) + 6);
-    *at++ = '[';
-    at = FormatJsonFloat(at, v.x);
-    *at++ = ',';
-    *at++ = ' ';
-    at = FormatJsonFloat(at, v.y);
-    *at++ = ',';
-    *at++ = ' ';
-    at = FormatJsonFloat(at, v.z);
-    *at++ = ']';
-    out.commit(at);
+    char* at = out.room(kJsonElementMax);
+    out.commit(FormatJsonVec3(at, v));
 }
 
 }  // namespace brantel

@@ -1,6 +1,7 @@
 #include "export/JsonExport.h"
 
 #include "export/DataOut.h"
+#include "export/JsonElement.h"
 #include "format/FileReader.h"
 
 namespace brantel {
@@ -16,6 +17,13 @@ void WriteJsonName(BufferedOutput& out, std::string_view bytes) {
     char utf8[kNameFieldSize * kUtf8PerWindows1252Byte];
     const char* end = Windows1252ToUtf8(utf8, bytes);
     WriteJsonText(out, std::string_view(utf8, static_cast<std::size_t>(end - utf8)));
+}
+
+bool HasBytesAfterName(const CollisionHeader& h) noexcept {
+    for (std::size_t i = h.nameText().size(); i < h.name.size(); ++i) {
+        if (h.name[i] != '\0') return true;
+    }
+    return false;
 }
 
 const char* ArrayKey(Section section) noexcept {
@@ -53,6 +61,17 @@ void JsonExport::recordStart(const RecordStart& record) {
     WriteInteger(out_, h.size);
     out_.write(", \"name\": ");
     WriteJsonName(out_, h.nameText());
+    if (HasBytesAfterName(h)) {
+        // Only where "name" cannot carry the field: all 20 bytes in hex.
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_.write(", \"nameField\": \"");
+        for (const char c : h.name) {
+            const auto b = static_cast<unsigned char>(c);
+            out_.put(kHex[b >> 4]);
+            out_.put(kHex[b & 0xFu]);
+        }
+        out_.put('"');
+    }
     out_.write(", \"id\": [");
     for (std::size_t i = 0; i < h.id.size(); ++i) {
         if (i) out_.write(", ");
@@ -92,48 +111,8 @@ void JsonExport::elements(const ElementSlice& slice) {
 }
 
 void JsonExport::writeElement(const ElementSlice& slice, std::size_t i) {
-    switch (slice.section) {
-        case Section::Spheres: {
-            const CollisionSphere s = slice.sphere(i);
-            out_.write("{\"radius\": ");
-            WriteJsonFloat(out_, s.radius);
-            out_.write(", \"center\": ");
-            WriteJsonVec3(out_, s.center);
-            out_.write(", \"surface\": ");
-            WriteInteger(out_, s.surface);
-            out_.put('}');
-            break;
-        }
-        case Section::Boxes: {
-            const CollisionBox b = slice.box(i);
-            out_.write("{\"minimum\": ");
-            WriteJsonVec3(out_, b.minimum);
-            out_.write(", \"maximum\": ");
-            WriteJsonVec3(out_, b.maximum);
-            out_.write(", \"surface\": ");
-            WriteInteger(out_, b.surface);
-            out_.put('}');
-            break;
-        }
-        case Section::Vertices: {
-            const CollisionVertex v = slice.vertex(i);
-            WriteJsonVec3(out_, {v.x, v.y, v.z});
-            break;
-        }
-        case Section::Faces: {
-            const CollisionFace f = slice.face(i);
-            out_.write("{\"vertices\": [");
-            WriteInteger(out_, f.vertex1);
-            out_.write(", ");
-            WriteInteger(out_, f.vertex2);
-            out_.write(", ");
-            WriteInteger(out_, f.vertex3);
-            out_.write("], \"surface\": ");
-            WriteInteger(out_, f.surface);
-            out_.put('}');
-            break;
-        }
-    }
+    char* at = out_.room(kJsonElementMax);
+    out_.commit(FormatJsonElement(at, slice.section, slice.raw(i)));
 }
 
 void JsonExport::unknownValue(std::int32_t value, std::uint64_t) {
@@ -154,8 +133,31 @@ void JsonExport::recordEnd(const RecordEnd& record) {
             out_.put(']');
         }
     }
+    writeCountsIfUnlike(record);
     out_.write(record.outcome == RecordOutcome::Complete ? ", \"truncated\": false}"
                                                          : ", \"truncated\": true}");
+}
+
+void JsonExport::writeCountsIfUnlike(const RecordEnd& record) {
+    // The count fields as stored, only where they differ from the elements
+    // listed: a count of 2^31 or more runs none, a cut record has fewer.
+    bool unlike = false;
+    for (const Section s : kSectionsInFileOrder) {
+        const SectionInfo& info = record.section(s);
+        unlike = unlike || (info.read && info.shown && info.count != info.present);
+    }
+    if (!unlike) return;
+    out_.write(", \"counts\": [");
+    for (const Section s : kSectionsInFileOrder) {
+        if (s != Section::Spheres) out_.write(", ");
+        const SectionInfo& info = record.section(s);
+        if (info.read) {
+            WriteInteger(out_, info.count);
+        } else {
+            out_.write("null");
+        }
+    }
+    out_.put(']');
 }
 
 ExportEnd JsonExport::finish(const WalkResult& walk) {

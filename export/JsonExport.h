@@ -33,7 +33,11 @@ struct ExportSections {
 // Every record of a file as one JSON document, written as the walk goes: the
 // memory used does not grow with the file. Keys follow file order, so
 // "unknownValue" comes after "spheres", "truncated" closes each object, and
-// "outcome" and "message" close the document.
+// "outcome" and "message" close the document. Two keys appear only on records
+// that need them, so that the document carries every byte of a whole record:
+// "nameField" (the 20 name bytes in hex, when bytes follow the name's zero)
+// and "counts" (the four count fields, when they differ from the elements
+// listed). A NaN other than the usual quiet one is "NaN(0x........)".
 class JsonExport final : public RecordConsumer {
 public:
     JsonExport(BufferedOutput& out, std::string_view fileName, std::uint64_t fileSize,
@@ -54,6 +58,7 @@ public:
 
 private:
     void closeArray();
+    void writeCountsIfUnlike(const RecordEnd& record);
     void writeElement(const ElementSlice& slice, std::size_t i);
 
     BufferedOutput& out_;

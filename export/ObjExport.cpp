@@ -209,7 +209,12 @@ void ObjExport::recordEnd(const RecordEnd& record) {
     faces_.clear();
     for (const Section section : {Section::Boxes, Section::Spheres}) {
         if (record.section(section).present == 0) continue;
-        out_.write(section == Section::Boxes ? "g boxes\n" : "g spheres\n");
+        // Numbered, so that the group always differs from the one before:
+        // a reader may otherwise put a record's shapes into the group of the
+        // record before.
+        out_.write(section == Section::Boxes ? "g boxes_" : "g spheres_");
+        WriteInteger(out_, record.index);
+        out_.put('\n');
         writeShapes(section);
     }
 }

@@ -41,6 +41,11 @@ seed() {
                 done
             done
             "$build/fuzz/make_fuzz_seeds" "$corpus"
+            if [ "$target" = fuzz_make ]; then
+                # JSON documents (control byte 01, or 03 to mend), small ones written here.
+                printf '\x01{"objects": [{"name": "a", "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [{"vertices": [0, 1, 2], "surface": 3}]}]}' >"$corpus/json-hand"
+                printf '\x03{"file": "x", "objects": [{"index": 1, "size": 5, "name": "b\\u00e9", "nameField": "6200630000000000000000000000000000000000", "radius": "NaN(0x7fa00001)", "center": [1e-45, -0, 3.4028235e+38], "counts": [2147483648, null, 0, 0], "truncated": true}], "outcome": "stopped"}' >"$corpus/json-odd"
+            fi
             ;;
     esac
 }

@@ -95,6 +95,7 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"Kugeln", "Spheres"},
     {"Quader", "Boxes"},
     {"Fl\xE4" "chen", "Faces"},
+    {"Als &Kollisionsdatei speichern...", "Save as &collision file..."},
 }};
 
 }  // namespace

@@ -85,9 +85,11 @@ enum class Msg {
     GeometrySpheres,
     GeometryBoxes,
     GeometryFaces,
+    // Writing collision files.
+    MenuSaveCollisionFile,
 };
 
-inline constexpr int kMessageCount = 74;
+inline constexpr int kMessageCount = 75;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -20,7 +20,7 @@ for tool in dpkg-shlibdeps desktop-file-validate xdg-mime cpack; do
 done
 
 # --- build ---
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target brantel brantel-report mime_type_of
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target brantel brantel-report brantel-make mime_type_of
 rm -f "$build"/brantel_*.deb
 (cd "$build" && cpack -G DEB) >"$build/check-deb-cpack.log" || { cat "$build/check-deb-cpack.log" >&2; exit 1; }
 debs=("$build"/brantel_*.deb)
@@ -53,9 +53,9 @@ trap remove EXIT
 (cd "$(dirname "$deb")" && DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "./$(basename "$deb")") \
     >"$build/check-deb-install.log" || { cat "$build/check-deb-install.log" >&2; exit 1; }
 
-for f in /usr/bin/brantel /usr/bin/brantel-report /usr/share/applications/brantel.desktop \
+for f in /usr/bin/brantel /usr/bin/brantel-report /usr/bin/brantel-make /usr/share/applications/brantel.desktop \
          /usr/share/mime/packages/brantel.xml /usr/share/icons/hicolor/scalable/apps/brantel.svg \
-         /usr/share/man/man1/brantel.1 /usr/share/man/man1/brantel-report.1 \
+         /usr/share/man/man1/brantel.1 /usr/share/man/man1/brantel-report.1 /usr/share/man/man1/brantel-make.1 \
          /usr/share/doc/brantel/examples/barrier.col /usr/share/doc/brantel/examples/harbour.col; do
     [ -f "$f" ] || fail "not installed: $f"
 done

@@ -832,7 +832,7 @@ TEST_F(CliTest, JqAndPythonReadEveryJsonOutput) {
     EXPECT_EQ(value, "q\"\\\x01\r\n\u20AC\u0081\u00FF");
     EXPECT_EQ(Shell("jq -c '[.objects[0].radius, .objects[0].center, .objects[0].vertices[0][0], "
                     ".objects[1].spheres, .objects[1].boxes[0].surface, .outcome]' '" + json + "'", &value), 0);
-    EXPECT_EQ(value, "[\"NaN\",[\"Infinity\",\"-Infinity\",-0],1e-45,[],3,\"complete\"]\n");
+    EXPECT_EQ(value, "[\"NaN(0x7f800001)\",[\"Infinity\",\"-Infinity\",-0],1e-45,[],3,\"complete\"]\n");
 }
 
 // --- brantel-report --diff OLD NEW ---

@@ -56,6 +56,21 @@ struct Findings final : DiffSink {
     }
 };
 
+// The findings as the comparison's JSON document.
+struct JsonSink final : DiffSink {
+    DiffJsonWriter json;
+    std::string out;
+    void filesOpened() override { json.begin(out, "old.col", "new \"1\".col"); }
+    void removed(const RecordEntry& e) override { json.removed(out, e); }
+    void added(const RecordEntry& e) override { json.added(out, e); }
+    void changed(const RecordData& a, const RecordData& b, bool moved, const RecordDiff& d) override {
+        json.changed(out, a, b, moved, d);
+    }
+    void trailingBytesDiffer(const TrailingBytes& a, const TrailingBytes& b) override {
+        json.trailingBytesDiffer(out, a, b);
+    }
+};
+
 RecordSpec Named(const std::string& name, float radius = 1) {
     RecordSpec r = barrierRecord();
     r.name = name;
@@ -411,19 +426,7 @@ TEST_F(CompareTest, JsonDocument) {
     const std::string trailing = "xyz";
     testing::writeFile(folder.file("old.col"), encodeRecords({barrierRecord(), Named("gone")}));
     testing::writeFile(folder.file("new.col"), encodeRecords({changed, Named("T\xFCr")}) + trailing);
-    struct JsonSink final : DiffSink {
-        DiffJsonWriter json;
-        std::string out;
-        void filesOpened() override { json.begin(out, "old.col", "new \"1\".col"); }
-        void removed(const RecordEntry& e) override { json.removed(out, e); }
-        void added(const RecordEntry& e) override { json.added(out, e); }
-        void changed(const RecordData& a, const RecordData& b, bool moved, const RecordDiff& d) override {
-            json.changed(out, a, b, moved, d);
-        }
-        void trailingBytesDiffer(const TrailingBytes& a, const TrailingBytes& b) override {
-            json.trailingBytesDiffer(out, a, b);
-        }
-    } sink;
+    JsonSink sink;
     const DiffResult r = CompareCollisionFiles(folder.file("old.col"), folder.file("new.col"), sink);
     sink.json.end(sink.out, r.differ);
     EXPECT_EQ(sink.out,
@@ -441,6 +444,22 @@ TEST_F(CompareTest, JsonDocument) {
               "  {\"note\": \"trailingBytes\", \"old\": {\"offset\": 384, \"length\": 0}, "
               "\"new\": {\"offset\": 384, \"length\": 3}}\n"
               "], \"differ\": true}\n");
+}
+
+// Floats read as the JSON export writes them, a NaN's payload included, so
+// that a script can match a finding against the export of either file.
+TEST_F(CompareTest, JsonFloatsAreTheExportsExactTexts) {
+    RecordSpec before = Named("n", std::bit_cast<float>(0x7FC00001u));
+    RecordSpec after = Named("n", std::bit_cast<float>(0x7F800002u));
+    after.vertices[0].x = std::bit_cast<float>(0xFFC00003u);
+    testing::writeFile(folder.file("old.col"), encodeRecords({before}));
+    testing::writeFile(folder.file("new.col"), encodeRecords({after}));
+    JsonSink sink;
+    CompareCollisionFiles(folder.file("old.col"), folder.file("new.col"), sink);
+    EXPECT_NE(sink.out.find("{\"field\": \"radius\", \"old\": \"NaN(0x7fc00001)\", \"new\": \"NaN(0x7f800002)\"}"),
+              std::string::npos)
+        << sink.out;
+    EXPECT_NE(sink.out.find("\"new\": [\"NaN(0xffc00003)\", 0, 0]"), std::string::npos) << sink.out;
 }
 
 // A record with many changed elements leaves in several parts, which join to

@@ -40,23 +40,24 @@ JsonValue Parse(const std::string& bytes, ExportSections sections = {}) {
     return JsonReader::Parse(Export(bytes, sections).text);
 }
 
-// The bits a JSON float value stands for ("NaN" as the quiet NaN).
+// The bits a JSON float value stands for ("NaN" as the quiet NaN, any other
+// NaN as "NaN(0x" and its eight hex digits ")").
 std::uint32_t Bits(const JsonValue& v) {
     if (v.kind == JsonValue::Kind::String) {
         if (v.text == "Infinity") return 0x7F800000u;
         if (v.text == "-Infinity") return 0xFF800000u;
         if (v.text == "NaN") return 0x7FC00000u;
+        if (v.text.size() == 15 && v.text.rfind("NaN(0x", 0) == 0 && v.text.back() == ')') {
+            return static_cast<std::uint32_t>(std::stoul(v.text.substr(6, 8), nullptr, 16));
+        }
         throw std::runtime_error("not a float: " + v.text);
     }
     if (v.kind != JsonValue::Kind::Number) throw std::runtime_error("not a number");
     return std::bit_cast<std::uint32_t>(std::strtof(v.text.c_str(), nullptr));
 }
 
-// NaNs of every kind are written as "NaN": compare them as one value.
-std::uint32_t Expected(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    return value != value ? 0x7FC00000u : bits;
-}
+// Every float comes back bit for bit, NaN payloads included.
+std::uint32_t Expected(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 std::int64_t Integer(const JsonValue& v) {
     EXPECT_EQ(v.kind, JsonValue::Kind::Number);
@@ -124,10 +125,10 @@ TEST(JsonExport, NonFiniteFloatsAndTheWalkGoesOn) {
     second.name = "after";
     const JsonValue doc = Parse(encodeRecords({r, second}));
     const JsonValue& first = doc.at("objects").items.at(0);
-    EXPECT_EQ(first.at("radius").text, "NaN");
+    EXPECT_EQ(first.at("radius").text, "NaN(0x7f800001)");
     EXPECT_EQ(first.at("center").items.at(0).text, "-Infinity");
     EXPECT_EQ(first.at("vertices").items.at(2).items.at(2).text, "Infinity");
-    EXPECT_EQ(first.at("spheres").items.at(0).at("radius").text, "NaN");
+    EXPECT_EQ(first.at("spheres").items.at(0).at("radius").text, "NaN(0xffc00000)");
     EXPECT_EQ(doc.at("objects").items.at(1).at("name").text, "after");
     EXPECT_EQ(doc.at("outcome").text, "complete");
 }

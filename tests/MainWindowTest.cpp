@@ -196,7 +196,7 @@ private slots:
             return out;
         };
         QCOMPARE(names(form->menuBar()->actions()), QStringList({"m1", "m2", "m3", "m5", "m4"}));
-        QCOMPARE(names(form->m1->actions()), QStringList({"m1_1", "m1_2", "N1", "m1_3"}));
+        QCOMPARE(names(form->m1->actions()), QStringList({"m1_1", "m1_2", "m1_4", "N1", "m1_3"}));
         QCOMPARE(names(form->m2->actions()), QStringList({"m2_1", "N3", "m2_2", "m2_3"}));
         QCOMPARE(names(form->m3->actions()), QStringList({"m3_3", "N2", "m3_1", "m3_2", "m3_4", "m3_5"}));
         QCOMPARE(names(form->m3_3->actions()), QStringList({"Deutsch1", "English1"}));
@@ -362,6 +362,36 @@ private slots:
         dialogs.saveAnswers.push_back(std::nullopt);  // cancelled: nothing written
         form->m1_2->trigger();
         QCOMPARE(dialogs.errors.size(), 1);
+    }
+
+    // The records of the loaded file written again, whole, through the safe
+    // replacement; the item waits for something to be loaded.
+    void saveAsCollisionFile() {
+        auto form = makeForm();
+        form->English1->trigger();
+        QCOMPARE(form->m1_4->text(), QString("Save as &collision file..."));
+        QVERIFY(!form->m1_4->isEnabled());
+        const std::string cut = folder->file("cut.col");
+        const std::string whole = testing::readFile(barrier);
+        testing::writeFile(cut, whole + whole.substr(0, whole.size() - 3));
+        dialogs.openAnswers.push_back(QString::fromStdString(cut));
+        form->m1_1->trigger();
+        QVERIFY(form->m1_4->isEnabled());
+        const std::string target = folder->file("saved.col");
+        testing::writeFile(target, "previous content");
+        dialogs.saveAnswers.push_back(QString::fromStdString(target));
+        form->m1_4->trigger();
+        QCOMPARE(testing::readFile(target), whole);  // the cut second record left out
+        QCOMPARE(form->collisionSave.filter, QString("Collision files|*.col|All files|*.*"));
+        QVERIFY(dialogs.errors.isEmpty());
+
+        dialogs.saveAnswers.push_back(QString::fromStdString(cut));  // the loaded file itself
+        form->m1_4->trigger();
+        QCOMPARE(dialogs.errors.size(), 1);
+        QCOMPARE(testing::readFile(cut).size(), 2 * whole.size() - 3);
+
+        form->m2_1->trigger();  // the report cleared: nothing shown to save
+        QVERIFY(!form->m1_4->isEnabled());
     }
 
     void deleteOutputText() {

@@ -47,7 +47,7 @@ TEST(MessageCatalogueTexts, GeometryWindowEntriesFollowTheEarlierOnes) {
     EXPECT_EQ(MessageCatalogue(Msg::MenuGeometry, kEnglish), "&Geometry");
     EXPECT_EQ(MessageCatalogue(Msg::GeometryTitle, kGerman), "Geometrie");
     EXPECT_EQ(MessageCatalogue(Msg::GeometryFaces, kGerman), "Fl\xE4" "chen");
-    EXPECT_EQ(static_cast<int>(Msg::GeometryFaces), kMessageCount - 1);
+    EXPECT_EQ(static_cast<int>(Msg::GeometryFaces), static_cast<int>(Msg::MenuSaveCollisionFile) - 1);
 }
 
 // What each key's text looks like at its edges, in both languages: menu
@@ -83,8 +83,15 @@ TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
     }
 }
 
+// Entries added after the geometry window's: the last one in the catalogue.
+TEST(MessageCatalogueTexts, SaveAsCollisionFileEntry) {
+    EXPECT_EQ(static_cast<int>(Msg::MenuSaveCollisionFile), kMessageCount - 1);
+    EXPECT_EQ(MessageCatalogue(Msg::MenuSaveCollisionFile, kGerman), "Als &Kollisionsdatei speichern...");
+    EXPECT_EQ(MessageCatalogue(Msg::MenuSaveCollisionFile, kEnglish), "Save as &collision file...");
+}
+
 TEST(MessageCatalogueTexts, GeometryWindowAccessKeysAndBlanks) {
-    for (int entry = static_cast<int>(Msg::MenuGeometry); entry < kMessageCount; ++entry) {
+    for (int entry = static_cast<int>(Msg::MenuGeometry); entry <= static_cast<int>(Msg::GeometryFaces); ++entry) {
         for (const int language : {kGerman, kEnglish}) {
             const std::string text(MessageCatalogue(key(entry), language));
             ASSERT_FALSE(text.empty());

@@ -124,7 +124,7 @@ TEST(ObjExport, BarrierModel) {
     const std::vector<std::string> lines = Lines(e.text);
     const std::vector<std::string> head(lines.begin(), lines.begin() + 16);
     EXPECT_EQ(head, (std::vector<std::string>{"mtllib model.mtl", "o barrier", "v 0 0 0", "v 1 0 0",
-                                              "v 0 1 0", "usemtl surface_12", "f 1 2 3", "g boxes",
+                                              "v 0 1 0", "usemtl surface_12", "f 1 2 3", "g boxes_1",
                                               "usemtl surface_3", "v -4 -1 0", "v 4 -1 0", "v -4 1 0",
                                               "v 4 1 0", "v -4 -1 2.5", "v 4 -1 2.5", "v -4 1 2.5"}));
     EXPECT_TRUE(e.result.end.complete);
@@ -134,8 +134,8 @@ TEST(ObjExport, BarrierModel) {
     ASSERT_EQ(m.vertices.size(), 3u + 8u + 42u);
     std::vector<ObjModel::Face> box, sphere;
     for (const auto& f : m.faces) {
-        if (f.group == "boxes") box.push_back(f);
-        if (f.group == "spheres") sphere.push_back(f);
+        if (f.group == "boxes_1") box.push_back(f);
+        if (f.group == "spheres_1") sphere.push_back(f);
         if (f.group != "") {
             EXPECT_EQ(f.material, "surface_3");
         }
@@ -197,10 +197,10 @@ TEST(ObjExport, WhatCannotBeDrawnIsLeftOutWithAComment) {
                                                "usemtl surface_12",
                                                "f 1 3 4",
                                                "# face 2 skipped: corner 4 beyond 4 vertices",
-                                               "g boxes",
+                                               "g boxes_1",
                                                "usemtl surface_3"};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), expected);
-    EXPECT_NE(text.find("\n# box 1 skipped: not finite\ng spheres\n"), std::string::npos);
+    EXPECT_NE(text.find("\n# box 1 skipped: not finite\ng spheres_1\n"), std::string::npos);
     EXPECT_NE(text.find("\n# sphere 1 skipped: not finite\n"), std::string::npos);
     EXPECT_EQ(Read(text).vertices.size(), 4u + 8u + 42u);
 }

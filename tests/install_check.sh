@@ -15,15 +15,15 @@ fail() { echo "install_check: FAIL: $*" >&2; failures=$((failures + 1)); }
 
 "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; exit 1; }
 
-for f in bin/brantel bin/brantel-report \
+for f in bin/brantel bin/brantel-report bin/brantel-make \
          share/applications/brantel.desktop \
          share/mime/packages/brantel.xml \
          share/icons/hicolor/scalable/apps/brantel.svg \
-         share/man/man1/brantel.1 share/man/man1/brantel-report.1 \
+         share/man/man1/brantel.1 share/man/man1/brantel-report.1 share/man/man1/brantel-make.1 \
          share/doc/brantel/examples/barrier.col share/doc/brantel/examples/harbour.col; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
-for f in bin/brantel bin/brantel-report; do
+for f in bin/brantel bin/brantel-report bin/brantel-make; do
     [ -x "$prefix/$f" ] || fail "not executable: $f"
 done
 [ "$failures" -eq 0 ] || exit 1
@@ -97,7 +97,7 @@ fi
 
 # --- manual pages render without complaint ---
 if command -v groff >/dev/null; then
-    for page in brantel.1 brantel-report.1; do
+    for page in brantel.1 brantel-report.1 brantel-make.1; do
         report=$(groff -man -ww -z "$prefix/share/man/man1/$page" 2>&1) || fail "$page: groff exited $?"
         [ -z "$report" ] || fail "$page: $report"
     done

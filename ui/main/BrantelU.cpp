@@ -138,6 +138,7 @@ void TForm1::createMenu() {
                     [this, handler = row.handler] { guarded([&] { (this->*handler)(); }); });
         }
     }
+    m1_4->setEnabled(false);  // until records are loaded
 }
 
 template <typename Command>
@@ -193,6 +194,7 @@ void TForm1::SetLanguage(std::int32_t index) {
     Memo1->setLanguage(LanguageIndex);
     save.filter = catalogue(Msg::FilterTextFiles, LanguageIndex);
     open.filter = catalogue(Msg::FilterCollisionFiles, LanguageIndex);
+    collisionSave.filter = open.filter;
     for (const MenuRow& row : MainMenuRows()) {
         if (!row.caption.fromCatalogue) continue;
         const QString text = catalogue(row.caption.key, LanguageIndex);
@@ -226,6 +228,7 @@ void TForm1::LoadCollisionFile(bool askForFile) {
     if (geometry_) geometry_->followCaret();
     loadHost_->showProgress();  // the last records may have passed between two pumps
     loadHost_->loadEnded();
+    m1_4->setEnabled(result.outcome != LoadOutcome::Failed && result.records > 0);
     if (result.outcome == LoadOutcome::Failed) showError(result.failure);
 }
 
@@ -245,6 +248,7 @@ void TForm1::m1_3Click() { close(); }
 
 void TForm1::m2_1Click() {
     session.report.ClearText();
+    m1_4->setEnabled(false);  // no records shown any more
     // Both lists go: nothing in them points into an empty report.
     session.objects.clear();
     session.search.SearchText.clear();

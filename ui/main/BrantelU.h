@@ -50,6 +50,7 @@ public:
     QMenu* m1 = nullptr;
     QAction* m1_1 = nullptr;
     QAction* m1_2 = nullptr;
+    QAction* m1_4 = nullptr;
     QAction* N1 = nullptr;
     QAction* m1_3 = nullptr;
     QMenu* m2 = nullptr;
@@ -80,6 +81,7 @@ public:
     FileDialogState open;
     FileDialogState save;
     FileDialogState compare;
+    FileDialogState collisionSave;
 
     void SetLanguage(std::int32_t index);
     void LoadCollisionFile(bool askForFile);
@@ -88,6 +90,7 @@ public:
     void m1_1Click();
     void m1_2Click();
     void m1_3Click();
+    void m1_4Click();  // SaveCollisionFile.cpp
     void m2_1Click();
     void m2_2Click();
     void m2_3Click();

@@ -17,6 +17,7 @@ const MenuRow kRows[] = {
     {&F::m1,        "m1",       nullptr, Msg::MenuFile,              kNone,           Check::None,    nullptr},
     {&F::m1_1,      "m1_1",     &F::m1,  Msg::MenuLoadFile,          ctrl(Qt::Key_L), Check::None,    &F::m1_1Click},
     {&F::m1_2,      "m1_2",     &F::m1,  Msg::MenuSaveOutput,        ctrl(Qt::Key_S), Check::None,    &F::m1_2Click},
+    {&F::m1_4,      "m1_4",     &F::m1,  Msg::MenuSaveCollisionFile, kNone,           Check::None,    &F::m1_4Click},
     {&F::N1,        "N1",       &F::m1,  {},                         kNone,           Check::None,    nullptr},
     {&F::m1_3,      "m1_3",     &F::m1,  Msg::MenuExit,              ctrl(Qt::Key_X), Check::None,    &F::m1_3Click},
     {&F::m2,        "m2",       nullptr, Msg::MenuEdit,              kNone,           Check::None,    nullptr},

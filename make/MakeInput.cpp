@@ -1,0 +1,52 @@
+#include "make/MakeInput.h"
+
+#include <vector>
+
+#include "make/ByteInput.h"
+#include "make/CollisionRecords.h"
+#include "format/FileReader.h"
+#include "make/JsonRecords.h"
+
+namespace brantel {
+
+std::string InputName(const std::string& argument) { return argument == "-" ? "/dev/stdin" : argument; }
+
+InputKind ReadInput(const std::string& argument, const ModelOptions& model, RecordTarget& target,
+                    MakeMessages& messages) {
+    const std::string name = InputName(argument);
+    ByteInput in(argument);
+    const std::string_view start = in.look(kRecordTag.size());
+    if (start.empty() || start == kRecordTag) {
+        if (in.isRegularFile()) {
+            FileReader file(name);
+            ReadCollisionRecords(file, name, target, messages);
+        } else {
+            // A pipe is read whole first, as the report does.
+            std::string bytes;
+            in.readRest(bytes);
+            FileReader file(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+            bytes = std::string();
+            ReadCollisionRecords(file, name, target, messages);
+        }
+        return InputKind::Collision;
+    }
+    // A model known by its name comes before JSON known by its content: a
+    // glTF file is JSON too.
+    if (argument != "-" && IsModelFile(name)) {
+        ImportModel(name, model, target, messages);
+        return InputKind::Model;
+    }
+    const std::string_view head = in.look(4096);
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && head[first] == '{') {
+        ReadJsonRecords(in, name, target, messages);
+        return InputKind::Json;
+    }
+    if (argument == "-") {
+        throw Failure("/dev/stdin holds neither a collision file nor JSON; a 3D model is read from a named file only");
+    }
+    ImportModel(name, model, target, messages);
+    return InputKind::Model;
+}
+
+}  // namespace brantel
