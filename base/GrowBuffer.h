@@ -36,6 +36,10 @@ public:
     T* data() noexcept { return data_; }
     const T* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    // True when the buffer is a range of its own (see above), which a thread
+    // may commit pages of ahead of the writer.
+    bool mapped() const noexcept { return mappedBytes_ != 0; }
     bool empty() const noexcept { return size_ == 0; }
     T& operator[](std::size_t i) noexcept { return data_[i]; }
     const T& operator[](std::size_t i) const noexcept { return data_[i]; }

@@ -4,10 +4,14 @@
 # 400; 1 MB = 10^6 bytes) and one of 1,000,000 tiny records with distinct
 # names, then on each: brantel-report against xxd as paired, alternating runs
 # to /dev/null and to a pipe (median of each, median of the pair ratios), the
-# peak memory of brantel-report, and bench_window_load when the window was
-# built. Then the Google benchmarks that were built. Targets: xxd / brantel-report
-# at least 6 in both, peak memory at most 16 MB.
-# BRANTEL_BENCH_PAIRS sets the number of paired runs (default 5).
+# peak memory of brantel-report, and, when the window was built, its load
+# against brantel-report to /dev/null as paired runs too (bench_window_load).
+# Then the Google benchmarks that were built. Targets: xxd / brantel-report at
+# least 8 in both, peak memory at most 32 MB; the window's load at most 1.5
+# times brantel-report's time, its peak memory at most 1.15 times the report
+# (1.3 for the tiny records), no stretch of more than 50 ms without events.
+# The machine's load average is printed first: on a busy machine the ratios
+# say little. BRANTEL_BENCH_PAIRS sets the number of paired runs (default 5).
 set -euo pipefail
 
 build=${1:-}
@@ -53,7 +57,7 @@ compare() {
         echo "$a" >>"$work/ours"; echo "$b" >>"$work/theirs"
         awk -v a="$a" -v b="$b" 'BEGIN { print b / a }' >>"$work/ratios"
     done
-    printf '  %-13s brantel-report %7.3f s   xxd %7.3f s   xxd/brantel-report %5.2f (target >= 6)\n' \
+    printf '  %-13s brantel-report %7.3f s   xxd %7.3f s   xxd/brantel-report %5.2f (target >= 8)\n' \
         "$label" "$(median <"$work/ours")" "$(median <"$work/theirs")" "$(median <"$work/ratios")"
 }
 
@@ -67,14 +71,37 @@ measure_file() {
     compare "$file" "to a pipe" "| cat >/dev/null"
     /usr/bin/time -v -o "$work/time" "$report" "$file" >/dev/null
     rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
-    printf '  peak memory   brantel-report %d KB (%.1f MB; target <= 16 MB)\n' "$rss" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
+    printf '  peak memory   brantel-report %d KB (%.1f MB; target <= 32 MB)\n' "$rss" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
     local window
     window=$(find "$build" -type f -name bench_window_load -perm -u+x 2>/dev/null | head -n 1)
-    if [ -n "$window" ]; then
-        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$window" "$file" | sed 's/^/  window: /'
-    fi
+    [ -n "$window" ] && window_against_report "$window" "$file"
 }
 
+# Paired, alternating runs of the window's load and brantel-report to
+# /dev/null: the medians, the median of the pair ratios, and the window's
+# worst memory ratio and event gap over the runs.
+window_against_report() {
+    local window=$1 file=$2 memory_target=1.15
+    [[ $(basename "$file") == tiny-* ]] && memory_target=1.3
+    : >"$work/ours"; : >"$work/window"; : >"$work/ratios"; : >"$work/memory"; : >"$work/gaps"
+    for ((i = 0; i < pairs; i++)); do
+        local a ms
+        a=$(seconds "\"$report\" \"$file\" >/dev/null")
+        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$window" "$file" >"$work/window-out" 2>/dev/null
+        ms=$(awk '/^window load:/ { print $3 }' "$work/window-out")
+        echo "$a" >>"$work/ours"; echo "$ms" >>"$work/window"
+        awk -v a="$a" -v ms="$ms" 'BEGIN { print ms / 1000 / a }' >>"$work/ratios"
+        sed -n 's/.*(\([0-9.]*\) x report).*/\1/p' "$work/window-out" >>"$work/memory"
+        awk '/^longest time between two event pumps:/ { print $7 }' "$work/window-out" >>"$work/gaps"
+    done
+    sed 's/^/  window: /' "$work/window-out"
+    printf '  window load   %7.0f ms   brantel-report %7.3f s   window/brantel-report %5.2f (target <= 1.5)\n' \
+        "$(median <"$work/window")" "$(median <"$work/ours")" "$(median <"$work/ratios")"
+    printf '  window peak memory at most %s x report (target <= %s), longest gap %s ms (target <= 50)\n' \
+        "$(sort -g "$work/memory" | tail -n 1)" "$memory_target" "$(sort -g "$work/gaps" | tail -n 1)"
+}
+
+echo "== load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "== synthetic files"
 files=()
 for mb in "${sizes[@]}"; do

@@ -3,7 +3,8 @@
 # Writes a synthetic collision file of MB megabytes (default 100; 1 MB = 10^6
 # bytes) and times, in the same run, brantel-report's report, --format json,
 # --format obj and --check on it beside xxd: wall time (best of 3) and peak
-# resident memory from /usr/bin/time, output size. The data modes stream: their
+# resident memory from /usr/bin/time, output size, and each time against the
+# report's (target: at most 2 for the data modes). The data modes stream: their
 # peak memory must not grow with the file.
 set -euo pipefail
 
@@ -42,11 +43,15 @@ measure() {
     echo "$best"
 }
 
-printf '%-34s %9s %12s %14s\n' "command (input $(stat -c %s "$file") bytes)" "seconds" "peak RSS KB" "output bytes"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+printf '%-34s %9s %12s %14s %10s\n' "command (input $(stat -c %s "$file") bytes)" "seconds" "peak RSS KB" "output bytes" "x report"
+report_seconds=""
 row() {
     local name=$1; shift
     read -r seconds rss out < <(measure 3 "$@")
-    printf '%-34s %9.2f %12d %14d\n' "$name" "$seconds" "$rss" "$out"
+    [ -z "$report_seconds" ] && report_seconds=$seconds
+    printf '%-34s %9.2f %12d %14d %10.2f\n' "$name" "$seconds" "$rss" "$out" \
+        "$(awk -v a="$seconds" -v b="$report_seconds" 'BEGIN { print (b > 0) ? a / b : 0 }')"
 }
 row "brantel-report FILE" "$report" "$file"
 row "brantel-report --format json FILE" "$report" --format json "$file"

@@ -23,11 +23,13 @@
 #include "report/ReportPreamble.h"
 #include "cli/ReportStream.h"
 #include "base/StreamInput.h"
+#include "report/ParallelReport.h"
 
 // The report is written in two passes over one decoding of the file: the
-// first finds how the load ends and how many records the count line (line 2)
-// shows, formatting nothing; the second formats the records straight to the
-// output through one reused buffer. The report is never whole in memory.
+// first finds how the load ends, how many records the count line (line 2)
+// shows and where runs of records begin, formatting nothing; the second
+// formats the runs on every core and writes them in order as they are done.
+// The report is never whole in memory.
 namespace brantel {
 namespace {
 
@@ -53,13 +55,9 @@ public:
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
-    // Nothing more can reach an output that failed.
-    bool stopRequested() override { return output_ != nullptr && output_->failed(); }
-    void watch(BufferedLines& output) noexcept { output_ = &output; }
 
 private:
     const CliOptions& options_;
-    BufferedLines* output_ = nullptr;
 };
 
 class DiscardedLines final : public ReportLines {
@@ -67,15 +65,29 @@ public:
     std::int64_t AddLine(std::string_view) override { return 0; }
 };
 
-// The first pass: the walk alone, with the report's own choice of shown sections.
+// The first pass: the walk alone, with the report's own choice of shown
+// sections, cutting the records into runs for the second.
 class RecordCounter final : public RecordConsumer {
 public:
-    explicit RecordCounter(ReportBuilder& report) noexcept : report_(report) {}
-    void recordStart(const RecordStart&) override {}
+    RecordCounter(ReportBuilder& report, RunPlan& plan) noexcept : report_(report), plan_(plan) {}
+    void recordStart(const RecordStart& record) override { plan_.recordStart(record); }
     bool showSection(Section section) override { return report_.showSection(section); }
 
 private:
     ReportBuilder& report_;
+    RunPlan& plan_;
+};
+
+// The formatting threads' way out: the report's bytes, and warnings in file order.
+class OrderedOutput final : public OrderedSink {
+public:
+    OrderedOutput(ByteSink& bytes, CliHost& host) noexcept : bytes_(bytes), host_(host) {}
+    bool write(std::string_view bytes) override { return bytes_.write(bytes); }
+    void warn(std::string_view message) override { host_.warn(message); }
+
+private:
+    ByteSink& bytes_;
+    CliHost& host_;
 };
 
 struct PassResult {
@@ -91,10 +103,10 @@ PassResult ResultOf(const WalkResult& walk) {
     return {ended.outcome, ended.failure, walk.records};
 }
 
-PassResult CountRecords(FileReader& file, CliHost& host) {
+PassResult CountRecords(FileReader& file, CliHost& host, RunPlan& plan) {
     DiscardedLines nowhere;
     ReportBuilder shown(nowhere, host, nullptr, nullptr);
-    RecordCounter counter(shown);
+    RecordCounter counter(shown, plan);
     file.seek(0);
     return ResultOf(DecodeRecords(file, counter, ReportWalkRules()));
 }
@@ -114,31 +126,40 @@ void WriteSurfaceSummary(BufferedLines& out, SurfaceValues& values, std::string_
     out.append("\r\n");
 }
 
-PassResult WriteReport(FileReader& file, const std::string& path, const PassResult& first, CliHost& host,
-                       const CliOptions& options, BufferedLines& out) {
+// The second pass: the header lines, the records formatted on every core,
+// then the summary. `outputFailed` tells of a write the threads saw fail.
+PassResult WriteReport(FileReader& file, const std::string& path, const PassResult& first, const RunPlan& plan,
+                       CliHost& host, const CliOptions& options, BufferedLines& out, ByteSink& sink,
+                       bool& outputFailed) {
     out.AddLine(path);
     ReportEntry size, count;
     AppendFileSizeLine(size, file.size());
     out.AddLine(size.view());
     AppendObjectCountLine(count, first.records, options.languageIndex);
     out.AddLine(count.view());
+    if (!out.flush()) return first;
 
     SurfaceValues values;
     const bool summary = SurfaceSummaryAsked(options.sections);
-    ReportBuilder builder(out, host, nullptr, summary ? &values : nullptr);
-    PassResult second;
-    file.seek(0);
-    try {
-        second = ResultOf(DecodeRecords(file, builder, ReportWalkRules()));
-        if (second.outcome == LoadOutcome::Complete && summary) WriteSurfaceSummary(out, values, FileNameOf(path));
-    } catch (const Failure& failure) {
+    OrderedOutput ordered(sink, host);
+    const ReportFormat format{options.sections, options.languageIndex, options.decimalSeparator};
+    const ParallelReportResult walked =
+        FormatReportInParallel(file, plan.runs(), format, summary ? &values : nullptr, ordered, ReportThreads());
+    outputFailed = walked.outputFailed;
+    PassResult second = ResultOf(walked.walk);
+    if (walked.failure) {
         second.outcome = LoadOutcome::Failed;
-        second.failure = failure.what();
-    } catch (const std::bad_alloc&) {
-        second.outcome = LoadOutcome::Failed;
-        second.failure = "Out of memory";
+        second.failure = *walked.failure;
     }
-    second.records = builder.records();
+    second.records = walked.records;
+    if (second.outcome == LoadOutcome::Complete && summary && !outputFailed) {
+        try {
+            WriteSurfaceSummary(out, values, FileNameOf(path));
+        } catch (const std::bad_alloc&) {
+            second.outcome = LoadOutcome::Failed;
+            second.failure = "Out of memory";
+        }
+    }
     return second;
 }
 
@@ -187,7 +208,14 @@ int RunReportCommand(const CliOptions& options) {
     }
     const std::string& readPath = input->path();
     const std::optional<FileStamp> opened = StampOf(readPath);
-    const PassResult first = CountRecords(*file, host);
+    RunPlan plan;
+    PassResult first;
+    try {
+        first = CountRecords(*file, host, plan);
+    } catch (const std::bad_alloc&) {
+        PrintError("Out of memory");
+        return kExitFailed;
+    }
     const std::string changed = "file " + path + " changed while it was read";
     if (StampOf(readPath) != opened) {
         PrintError(changed);
@@ -208,10 +236,11 @@ int RunReportCommand(const CliOptions& options) {
             return kExitFailed;
         }
     }
-    BufferedLines out(replacement ? static_cast<ByteSink&>(*replacement) : stdoutSink);
-    host.watch(out);
-    const PassResult second = WriteReport(*file, path, first, host, options, out);
-    if (!out.flush()) {
+    ByteSink& sink = replacement ? static_cast<ByteSink&>(*replacement) : stdoutSink;
+    BufferedLines out(sink);
+    bool outputFailed = false;
+    const PassResult second = WriteReport(*file, path, first, plan, host, options, out, sink, outputFailed);
+    if (!out.flush() || outputFailed) {
         PrintError("Stream write error");
         return kExitFailed;
     }

@@ -54,6 +54,20 @@ FileReader::FileReader(const std::string& path)
 FileReader::FileReader(std::vector<unsigned char> bytes)
     : fd_(-1), size_(bytes.size()), memory_(std::move(bytes)), data_(memory_.data()), bufferFill_(memory_.size()) {}
 
+FileReader::FileReader(Twin, const FileReader& other)
+    : fd_(other.buffer_ ? ::fcntl(other.fd_.get(), F_DUPFD_CLOEXEC, 0) : -1), size_(other.size_) {
+    if (!other.buffer_) {
+        // Bytes in memory are only read: both readers look at the same ones.
+        data_ = other.data_;
+        bufferFill_ = static_cast<std::size_t>(size_);
+        return;
+    }
+    if (fd_.get() < 0) throw Failure("Stream read error");
+    bufferSize_ = other.bufferSize_;
+    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
+    data_ = buffer_.get();
+}
+
 bool FileReader::refill() {
     if (!buffer_) return false;  // in memory: all the data is there already
     // Keep the unread tail, then fill the rest of the buffer from the position.

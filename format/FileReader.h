@@ -20,6 +20,11 @@ public:
     explicit FileReader(const std::string& path);
     // Reads bytes already in memory (standard input, a pipe, a fuzzer's input).
     explicit FileReader(std::vector<unsigned char> bytes);
+    // A second reader of the same data for another thread, with a position and
+    // buffer of its own; throws Failure("Stream read error") when the
+    // descriptor cannot be duplicated.
+    struct Twin {};
+    FileReader(Twin, const FileReader& other);
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 

@@ -1,9 +1,12 @@
 #include "report/CollisionLoader.h"
 
 #include <new>
+#include <optional>
 
 #include "format/CollisionDecoder.h"
 #include "base/Failure.h"
+#include "report/ElementHelper.h"
+#include "report/ParallelReport.h"
 #include "format/FileReader.h"
 #include "locale/MessageCatalogue.h"
 #include "base/Paths.h"
@@ -15,11 +18,16 @@ namespace brantel {
 namespace {
 
 constexpr std::string_view kStreamReadError = "Stream read error";
+// Below this the threads cost more than they save.
+constexpr std::uint64_t kWarmPagesFrom = std::uint64_t{4} << 20;
 
 class ReportTextLines final : public ReportLines {
 public:
     explicit ReportTextLines(ReportText& text) noexcept : text_(text) {}
     std::int64_t AddLine(std::string_view entry) override { return text_.AddLine(entry); }
+    void AddLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) override {
+        text_.AppendLines(lines, lineEnds);
+    }
 
 private:
     ReportText& text_;
@@ -76,6 +84,20 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
 
     ReportTextLines lines(report_);
     ReportBuilder builder(lines, host_, &session_.objects, &values);
+    // A report of many megabytes spends much of its time in the kernel
+    // zeroing fresh pages: another core does that ahead of the walk.
+    struct Warming {
+        ReportText& report;
+        ~Warming() { report.warmPagesAhead(false); }
+    } warming{report_};
+    const bool large = file.size() >= kWarmPagesFrom;
+    report_.warmPagesAhead(large);
+    // Long sections' lines are formatted on two threads.
+    std::optional<ElementHelper> helper;
+    if (large && ReportThreads() > 1) {
+        helper.emplace();
+        builder.shareElementsWith(&*helper);
+    }
     try {
         const WalkResult walk = DecodeRecords(file, builder, ReportWalkRules());
         records_ = builder.records();

@@ -1,10 +1,12 @@
 #include "report/ReportBuilder.h"
 
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "base/Failure.h"
 #include "locale/MessageCatalogue.h"
+#include "report/ElementHelper.h"
 #include "report/ObjectIndex.h"
 #include "report/ReportEntry.h"
 
@@ -139,8 +141,61 @@ void ReportBuilder::addElementLine(Section section, std::string_view entry) {
 }
 
 template <Section Kind>
+void ReportBuilder::helperLines(const ElementSlice& slice, std::size_t from, char sep, std::string_view errorLine,
+                                bool wantValues, ElementHelper& helper) {
+    char* const lines = helper.lineRoom((slice.size() - from) * (kEntryCapacity + 2));
+    std::uint32_t fill = 0;
+    helper.lineEnds.clear();
+    helper.values = SurfaceValues();
+    for (std::size_t i = from; i < slice.size(); ++i) {
+        char* const room = lines + fill;
+        ReportEntry entry(room);
+        std::uint32_t surface = 0;
+        bool hasSurface = false;
+        try {
+            hasSurface = formatElement<Kind>(entry, slice, i, sep, surface);
+        } catch (const BadFloat&) {
+            entry.cutTo(0);
+            entry.text(errorLine);
+        }
+        char* const end = room + entry.size();
+        end[0] = '\r';
+        end[1] = '\n';
+        fill += static_cast<std::uint32_t>(entry.size() + 2);
+        helper.lineEnds.push_back(fill);
+        if (wantValues && hasSurface) AddSurfaceValue(helper.values, surface);
+    }
+}
+
+template <Section Kind>
 void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
-    for (std::size_t i = 0; i < slice.size(); ++i) {
+    // A slice this long is worth handing half of to another thread.
+    constexpr std::size_t kShareFrom = 256;
+    std::size_t mine = slice.size();
+    bool helperFailed = false;
+    // Waits whichever way this ends: the helper reads the slice's bytes.
+    struct Join {
+        ElementHelper* helper;
+        ~Join() {
+            if (helper) helper->wait();
+        }
+    } join{nullptr};
+    if (helper_ && slice.size() >= kShareFrom) {
+        // The loading thread also appends the helper's lines: it takes less.
+        mine = slice.size() * 9 / 20;
+        const std::string_view errorLine = MessageCatalogue(textsOf(Kind).errorLine, host_.languageIndex());
+        const bool wantValues = values_ != nullptr;
+        ElementHelper& helper = *helper_;
+        helper.start([&slice, mine, sep, errorLine, wantValues, &helper, &helperFailed] {
+            try {
+                helperLines<Kind>(slice, mine, sep, errorLine, wantValues, helper);
+            } catch (const std::bad_alloc&) {
+                helperFailed = true;
+            }
+        });
+        join.helper = &helper;
+    }
+    for (std::size_t i = 0; i < mine; ++i) {
         ReportEntry entry(out_.EntryRoom());
         std::uint32_t surface = 0;
         bool hasSurface = false;
@@ -152,6 +207,15 @@ void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
         }
         addElementLine(Kind, entry.view());
         if (values_ && hasSurface) AddSurfaceValue(*values_, surface);
+    }
+    if (!join.helper) return;
+    join.helper->wait();
+    join.helper = nullptr;
+    if (helperFailed) throw std::bad_alloc();
+    ElementHelper& helper = *helper_;
+    out_.AddLines({helper.lineRoom(0), helper.lineEnds.empty() ? 0 : helper.lineEnds.back()}, helper.lineEnds);
+    if (values_) {
+        for (const std::uint32_t value : helper.values.values()) AddSurfaceValue(*values_, value);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "format/CollisionDecoder.h"
@@ -9,6 +10,7 @@
 
 namespace brantel {
 
+class ElementHelper;
 class ObjectIndex;
 class ReportEntry;
 class SurfaceValues;
@@ -23,6 +25,15 @@ public:
     // AddLine takes it where it lies; null when there is no such room. Valid
     // until the next call of either.
     virtual char* EntryRoom() { return nullptr; }
+    // Appends whole lines, each with its CR LF and none inside; lineEnds[i] is
+    // where line i ends (after its CR LF) in `lines`.
+    virtual void AddLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) {
+        std::uint32_t start = 0;
+        for (const std::uint32_t end : lineEnds) {
+            AddLine(lines.substr(start, end - start - 2));
+            start = end;
+        }
+    }
 
 protected:
     ~ReportLines() = default;
@@ -44,6 +55,12 @@ public:
         : out_(out), host_(host), objects_(objects), values_(values) {}
 
     std::int32_t records() const noexcept { return records_; }
+    // Numbers the records as if `records` had been formatted before: for a
+    // walk that begins mid-file.
+    void continueAfter(std::int32_t records) noexcept { records_ = records; }
+    // Long slices of elements are formatted half here, half on the helper's
+    // thread; the lines are the same.
+    void shareElementsWith(ElementHelper* helper) noexcept { helper_ = helper; }
 
     void recordStart(const RecordStart& record) override;
     void sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) override;
@@ -63,12 +80,17 @@ private:
     // Each element's line, or its kind's error line when it cannot be printed.
     template <Section Kind>
     void elementLines(const ElementSlice& slice, char separator);
+    // The lines of elements [from, slice.size()) into the helper's buffers.
+    template <Section Kind>
+    static void helperLines(const ElementSlice& slice, std::size_t from, char separator, std::string_view errorLine,
+                            bool wantValues, ElementHelper& helper);
     void addElementLine(Section section, std::string_view entry);
 
     ReportLines& out_;
     LoadHost& host_;
     ObjectIndex* objects_;
     SurfaceValues* values_;
+    ElementHelper* helper_ = nullptr;
     std::int32_t records_ = 0;
     CollisionHeader header_{};
     std::array<bool, kSectionCount> firstLineSeen_{};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/AtomicFile.h"
+#include "report/PageWarmer.h"
 
 namespace brantel {
 namespace {
@@ -20,6 +21,37 @@ ReportText::ReportText() : ReportText(LineIndex::Spacing{}) {}
 ReportText::ReportText(LineIndex::Spacing spacing) : index_(bytes_, kFrontRoom, spacing) {
     bytes_.resize(kFrontRoom);
     head_ = kFrontRoom;
+}
+
+ReportText::~ReportText() = default;
+
+void ReportText::warmPagesAhead(bool on) {
+    if (!on) {
+        warmer_.reset();
+        return;
+    }
+    if (!warmer_) warmer_ = std::make_unique<PageWarmer>();
+    aimWarmer();
+}
+
+void ReportText::aimWarmer() {
+    if (!warmer_) return;
+    if (bytes_.mapped()) {
+        warmer_->aim(bytes_.data(), bytes_.capacity(), bytes_.size());
+    } else {
+        warmer_->pause();  // heap memory is left to the allocator
+    }
+}
+
+void ReportText::resizeBytes(std::size_t size) {
+    if (warmer_ && size > bytes_.capacity()) {
+        warmer_->pause();
+        bytes_.resize(size);
+        aimWarmer();
+        return;
+    }
+    bytes_.resize(size);
+    if (warmer_) warmer_->filled(size);
 }
 
 std::size_t ReportText::LineCount() const noexcept {
@@ -90,7 +122,7 @@ std::int64_t ReportText::AddLine(std::string_view entry) {
     const bool endsInPair = size() == 0 || (size() >= 2 && bytes_[oldEnd - 2] == '\r' &&
                                              bytes_[oldEnd - 1] == '\n');
     const std::size_t n = entry.size();
-    bytes_.resize(oldEnd + n + 2);  // grows geometrically: no realloc per line
+    resizeBytes(oldEnd + n + 2);  // grows geometrically: no realloc per line
     char* const out = bytes_.data() + oldEnd;
     char* const pair = endsInPair ? out + n : out;
     pair[0] = '\r';
@@ -106,6 +138,26 @@ std::int64_t ReportText::AddLine(std::string_view entry) {
     index_.extendTo(bytes_.size());
     textChanged();
     return before;
+}
+
+void ReportText::AppendLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) {
+    const std::uint64_t oldEnd = bytes_.size();
+    const bool endsInPair = size() == 0 || (size() >= 2 && bytes_[oldEnd - 2] == '\r' &&
+                                             bytes_[oldEnd - 1] == '\n');
+    if (!endsInPair) {
+        // The first line joins the last piece: line by line, as AddLine has it.
+        std::uint32_t start = 0;
+        for (const std::uint32_t end : lineEnds) {
+            AddLine(lines.substr(start, end - start - 2));
+            start = end;
+        }
+        return;
+    }
+    resizeBytes(oldEnd + lines.size());
+    std::memcpy(bytes_.data() + oldEnd, lines.data(), lines.size());
+    for (const std::uint32_t end : lineEnds) index_.appendStart(oldEnd + end);
+    index_.extendTo(bytes_.size());
+    textChanged();
 }
 
 void ReportText::replaceRange(TextOffset begin, TextOffset end, std::string_view text) {
@@ -133,7 +185,7 @@ void ReportText::replaceRange(TextOffset begin, TextOffset end, std::string_view
         frontShift = -signedDelta;
     } else {
         const std::uint64_t oldAbsSize = bytes_.size();
-        if (growing) bytes_.resize(oldAbsSize + delta);
+        if (growing) resizeBytes(oldAbsSize + delta);
         char* base = bytes_.data();
         std::memmove(base + head_ + begin + added, base + head_ + end, tailLength);
         if (!growing) bytes_.resize(oldAbsSize - delta);
@@ -178,8 +230,10 @@ void ReportText::DeleteLine(LineNumber i) {
 }
 
 void ReportText::ClearText() {
+    if (warmer_) warmer_->pause();
     bytes_.shrinkTo(kFrontRoom);
     bytes_.resize(kFrontRoom);
+    aimWarmer();
     head_ = kFrontRoom;
     index_.reset(head_);
     anchor_ = caret_ = 0;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,8 @@
 #include "report/LineIndex.h"
 
 namespace brantel {
+
+class PageWarmer;
 
 // Told about changes so a view can repaint; the text never depends on it.
 class ReportObserver {
@@ -41,12 +45,17 @@ public:
     ReportText();
     // With its line index's checkpoints closer than usual: for tests.
     explicit ReportText(LineIndex::Spacing spacing);
+    ~ReportText();
     ReportText(const ReportText&) = delete;
     ReportText& operator=(const ReportText&) = delete;
 
     // Appends an entry and returns the line count before the call: the index of
     // the entry's first line when the text was empty or ended in CR LF.
     std::int64_t AddLine(std::string_view entry);
+    // Appends whole lines, each ending in CR LF with none inside; lineEnds[i]
+    // is where line i ends (after its CR LF) in `lines`. One copy for many
+    // lines: what AddLine for each would give.
+    void AppendLines(std::string_view lines, std::span<const std::uint32_t> lineEnds);
 
     std::size_t LineCount() const noexcept;
     // At most the first 4096 bytes of line i; empty for a line that does not exist.
@@ -102,8 +111,16 @@ public:
 
     void setObserver(ReportObserver* observer) noexcept { observer_ = observer; }
 
+    // While on, a thread commits the memory the text is about to grow into,
+    // so that the kernel's zeroing of fresh pages runs on another core. For
+    // long appends (a load); the text is the same either way.
+    void warmPagesAhead(bool on);
+
 private:
     void indexPieces(std::uint64_t from);
+    // Resizes the bytes, keeping the warming thread off a range that moves.
+    void resizeBytes(std::size_t size);
+    void aimWarmer();
     void replaceRange(TextOffset begin, TextOffset end, std::string_view text);
     void requestScroll(TextOffset offset);
     void textChanged();
@@ -118,6 +135,7 @@ private:
     int batchDepth_ = 0;
     ScrollRequest scroll_;
     ReportObserver* observer_ = nullptr;
+    std::unique_ptr<PageWarmer> warmer_;  // after bytes_: stops before they go
 };
 
 }  // namespace brantel

@@ -320,6 +320,42 @@ TEST_F(CliTest, FileSizeLimitGivesAWriteErrorNotASignal) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 3) << "no temporary file";
 }
 
+// A report long enough to be formatted in many runs on several threads,
+// cut off by the file-size limit: what was written is the report's start,
+// a replaced file stays as it was, and one error line says why.
+TEST_F(CliTest, AWriteFailingMidLongReportStopsIt) {
+    std::vector<RecordSpec> records;
+    for (int i = 0; i < 400; ++i) {
+        RecordSpec r = barrierRecord();
+        r.name = "part" + std::to_string(i);
+        r.vertices.assign(400, {1.5f, -2.5f, 3.25f});
+        records.push_back(std::move(r));
+    }
+    const std::string input = folder.file("long.col");
+    testing::writeFile(input, encodeRecords(records));
+    const ProgramRun whole = run({input});
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_GT(whole.out.size(), std::size_t{5} << 20);
+
+    const std::string out = scratch.file("report.txt");
+    testing::writeFile(out, "old");
+    RunSetup limited;
+    limited.fileSizeLimit = 3 << 20;
+    const ProgramRun toStdout = run({input}, {}, limited);
+    EXPECT_EQ(toStdout.signal, 0);
+    EXPECT_EQ(toStdout.status, 2);
+    EXPECT_EQ(toStdout.err, "brantel-report: Stream write error.\n");
+    EXPECT_LE(toStdout.out.size(), std::size_t{3} << 20);
+    EXPECT_EQ(whole.out.compare(0, toStdout.out.size(), toStdout.out), 0) << "not the report's start";
+
+    const ProgramRun toFile = run({"-o", out, input}, {}, limited);
+    EXPECT_EQ(toFile.signal, 0);
+    EXPECT_EQ(toFile.status, 2);
+    EXPECT_EQ(toFile.err, "brantel-report: Stream write error.\n");
+    EXPECT_EQ(readFile(out), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 3) << "no temporary file";
+}
+
 TEST_F(CliTest, OutputToAPipeNobodyReadsFailsAtOnce) {
     const std::string fifo = scratch.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -572,3 +572,41 @@ TEST(ErrorBoxTextRule, AppendsAPeriodOnlyAfterBytesAboveIt) {
 
 }  // namespace
 }  // namespace brantel
+
+namespace brantel {
+namespace {
+
+// Pages committed by another thread while the text grows, moves to larger
+// ranges, is cleared and edited at the front must leave every byte as it is
+// without them.
+TEST(ReportTextWarming, TextIsTheSameWithPagesWarmedAhead) {
+    ReportText plain;
+    ReportText warmed;
+    warmed.warmPagesAhead(true);
+    const auto both = [&](const std::function<void(ReportText&)>& step) {
+        step(plain);
+        step(warmed);
+    };
+    const auto fill = [&](int lines, int seed) {
+        both([&](ReportText& text) {
+            std::string line;
+            for (int i = 0; i < lines; ++i) {
+                line.assign(static_cast<std::size_t>(20 + (i * seed) % 97), static_cast<char>('a' + i % 26));
+                text.AddLine(line);
+            }
+        });
+    };
+    fill(400000, 7);  // some 27 MB: past the first mapped range, so it moves
+    both([](ReportText& text) { text.ReplaceLine(0, std::string(3000, 'F')); });
+    both([](ReportText& text) { text.DeleteLine(1); });
+    ASSERT_EQ(warmed.WholeText(), plain.WholeText());
+    both([](ReportText& text) { text.ClearText(); });
+    fill(300000, 13);
+    warmed.warmPagesAhead(false);
+    fill(1000, 3);
+    EXPECT_EQ(warmed.LineCount(), plain.LineCount());
+    EXPECT_EQ(warmed.WholeText(), plain.WholeText());
+}
+
+}  // namespace
+}  // namespace brantel

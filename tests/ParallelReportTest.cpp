@@ -1,0 +1,388 @@
+// The report formatted in runs on several threads against one walk through a
+// ReportBuilder: the same bytes, warnings, surface values and ending, however
+// the records are cut into runs and however many threads share them.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/CollisionFileBuilder.h"
+#include "report/ElementHelper.h"
+#include "base/Failure.h"
+#include "format/FileReader.h"
+#include "report/ObjectIndex.h"
+#include "report/ParallelReport.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportText.h"
+#include "support/TempFolder.h"
+#include "support/TestLoadHost.h"
+
+namespace brantel {
+namespace {
+
+using testing::RecordSpec;
+
+constexpr std::uint32_t kSignallingNaN = 0x7FA00000u;
+
+// Records of every kind with a few surface values, some with warnings.
+std::vector<RecordSpec> mixedRecords(int count, int verticesEach) {
+    std::vector<RecordSpec> records;
+    for (int i = 0; i < count; ++i) {
+        RecordSpec r;
+        r.name = "part" + std::to_string(i);
+        r.id = {static_cast<std::uint8_t>(i), 1, 0, 0};
+        r.radius = 1.5f + static_cast<float>(i);
+        r.center = {static_cast<float>(i), -2.25f, 0.125f};
+        r.maximum = {3, 4, 5};
+        if (i % 3 == 0) r.spheres.push_back({0.5f, {1, 2, 3}, static_cast<std::uint32_t>(i % 7)});
+        if (i % 4 == 1) r.boxes.push_back({{-1, -1, -1}, {1, 1, 1}, static_cast<std::uint32_t>(100 + i % 5)});
+        if (i % 5 == 2) r.unknownValue = -i;
+        for (int v = 0; v < verticesEach; ++v) {
+            const auto f = static_cast<float>(v);
+            r.vertices.push_back({0.1f * f, -0.5f * f, 1e-7f * f});
+        }
+        for (int f = 0; f + 2 < verticesEach; f += 2) {
+            r.faces.push_back({static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(f + 1),
+                               static_cast<std::uint32_t>(f + 2), static_cast<std::uint32_t>(i * 3 % 11)});
+        }
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+struct FileCase {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<FileCase> fileCases() {
+    std::vector<FileCase> cases;
+    const auto records = mixedRecords(40, 6);
+    cases.push_back({"whole", testing::encodeRecords(records)});
+    cases.push_back({"bad tag mid-file", testing::encodeRecords(records) + std::string(80, 'x') +
+                                             testing::encodeRecords(records)});
+    cases.push_back({"short tail", testing::encodeRecords(records) + std::string(10, 'C')});
+    {
+        auto cut = records;
+        cut.back().faceCount = 1000;  // the file ends inside the faces
+        cases.push_back({"cut short at the end", testing::encodeRecords(cut)});
+    }
+    {
+        auto bad = records;
+        bad[23].center.y = std::bit_cast<float>(kSignallingNaN);
+        cases.push_back({"header it cannot print mid-file", testing::encodeRecords(bad)});
+    }
+    {
+        auto bad = records;
+        bad[7].vertices[2].x = std::bit_cast<float>(kSignallingNaN);
+        bad[8].spheres.push_back({std::bit_cast<float>(kSignallingNaN), {}, 9});
+        cases.push_back({"elements it cannot print", testing::encodeRecords(bad)});
+    }
+    {
+        std::string unreadable = testing::encodeRecords(records);
+        unreadable.resize(unreadable.size() - 34);  // inside the last record's face count
+        cases.push_back({"file ends in a count", unreadable});
+    }
+    cases.push_back({"empty", ""});
+    cases.push_back({"no record at all", std::string(100, 'z')});
+    return cases;
+}
+
+struct FormatCase {
+    const char* name;
+    ReportFormat format;
+    bool surfaceValues;
+};
+
+const FormatCase kFormats[] = {
+    {"everything", {{true, true, true, true}, 1, '.'}, true},
+    {"German, comma", {{true, true, true, false}, 0, ','}, false},
+    {"no vertices or faces", {{false, true, true, false}, 1, '.'}, true},
+    {"no spheres or boxes", {{true, false, false, false}, 1, '.'}, true},
+};
+
+// What one walk gives, or the threads.
+struct Outcome {
+    std::string bytes;
+    std::vector<std::string> warnings;
+    std::vector<std::uint32_t> values;
+    std::int32_t records = 0;
+    WalkEnd end = WalkEnd::EndOfData;
+    std::optional<std::string> failure;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+class StringLines final : public ReportLines {
+public:
+    std::string text;
+    std::int64_t AddLine(std::string_view entry) override {
+        text.append(entry).append("\r\n");
+        return 0;
+    }
+};
+
+Outcome oneWalk(const std::string& bytes, const FormatCase& c) {
+    testing::TestLoadHost host;
+    host.options = c.format.sections;
+    host.language = c.format.languageIndex;
+    host.separator = c.format.decimalSeparator;
+    StringLines lines;
+    SurfaceValues values;
+    ReportBuilder builder(lines, host, nullptr, c.surfaceValues ? &values : nullptr);
+    FileReader file(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    Outcome outcome;
+    try {
+        outcome.end = DecodeRecords(file, builder, ReportWalkRules()).end;
+    } catch (const Failure& failure) {
+        outcome.failure = failure.what();
+    }
+    outcome.bytes = std::move(lines.text);
+    outcome.warnings = host.warnings;
+    outcome.values = values.values();
+    outcome.records = builder.records();
+    return outcome;
+}
+
+class GatheringSink final : public OrderedSink {
+public:
+    std::string bytes;
+    std::vector<std::string> warnings;
+    std::size_t failAfterWrites = SIZE_MAX;
+    std::size_t writes = 0;
+    std::size_t writesAfterFailure = 0;
+
+    bool write(std::string_view piece) override {
+        if (writes >= failAfterWrites) {
+            ++writesAfterFailure;
+            return false;
+        }
+        ++writes;
+        bytes.append(piece);
+        return writes < failAfterWrites;
+    }
+    void warn(std::string_view message) override { warnings.emplace_back(message); }
+};
+
+RunPlan planOf(FileReader& file, std::uint64_t runBytes) {
+    struct Planner final : RecordConsumer {
+        explicit Planner(std::uint64_t bytes) : plan(bytes) {}
+        RunPlan plan;
+        void recordStart(const RecordStart& record) override { plan.recordStart(record); }
+        bool showSection(Section) override { return false; }
+    } planner(runBytes);
+    file.seek(0);
+    DecodeRecords(file, planner, ReportWalkRules());
+    return planner.plan;
+}
+
+Outcome inRuns(FileReader& file, const FormatCase& c, std::uint64_t runBytes, unsigned threads) {
+    const RunPlan plan = planOf(file, runBytes);
+    GatheringSink sink;
+    SurfaceValues values;
+    const ParallelReportResult result =
+        FormatReportInParallel(file, plan.runs(), c.format, c.surfaceValues ? &values : nullptr, sink, threads);
+    EXPECT_FALSE(result.outputFailed);
+    Outcome outcome;
+    outcome.bytes = std::move(sink.bytes);
+    outcome.warnings = std::move(sink.warnings);
+    outcome.values = values.values();
+    outcome.records = result.records;
+    outcome.end = result.walk.end;
+    outcome.failure = result.failure;
+    return outcome;
+}
+
+TEST(ParallelReport, RunsOnThreadsGiveWhatOneWalkGives) {
+    // One record per run up to the whole file in one run; more threads than runs.
+    const std::uint64_t runSizes[] = {1, 300, 5000, RunPlan::kRunBytes};
+    const unsigned threadCounts[] = {1, 2, 3, 7};
+    for (const FileCase& file : fileCases()) {
+        for (const FormatCase& format : kFormats) {
+            const Outcome expected = oneWalk(file.bytes, format);
+            for (const std::uint64_t runBytes : runSizes) {
+                for (const unsigned threads : threadCounts) {
+                    SCOPED_TRACE(std::string(file.name) + ", " + format.name + ", runs of " +
+                                 std::to_string(runBytes) + " bytes, " + std::to_string(threads) + " threads");
+                    FileReader reader(std::vector<unsigned char>(file.bytes.begin(), file.bytes.end()));
+                    EXPECT_EQ(inRuns(reader, format, runBytes, threads), expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(ParallelReport, ThreadsReadAFileOnDiskThroughTheirOwnReaders) {
+    // Larger than one reader's buffer, so that the threads' readers refill.
+    const std::string bytes = testing::encodeRecords(mixedRecords(300, 400));
+    testing::TempFolder folder;
+    const std::string path = folder.file("many.col");
+    std::ofstream(path, std::ios::binary) << bytes;
+    for (const FormatCase& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        FileReader reader(path);
+        EXPECT_EQ(inRuns(reader, format, 64 * 1024, 3), oneWalk(bytes, format));
+    }
+}
+
+TEST(ParallelReport, AWalkEndingEarlierThanPlannedEndsTheOutputThere) {
+    // Planned on one file, formatted from another whose second record has
+    // lost its tag (a file changed between the walks): nothing of the runs
+    // after it goes out, though records long enough to fill a thread's blocks
+    // were being formatted when the walk ended.
+    auto records = mixedRecords(8, 4);
+    for (const std::size_t big : {3u, 5u, 6u}) {
+        records[big].vertices.assign(250000, {0.25f, -1.5f, 7.0f});
+    }
+    const std::string planned = testing::encodeRecords(records);
+    std::string changed = planned;
+    const std::size_t second = testing::recordLength(records[0]);
+    changed.replace(second, 4, "XXXX");
+    const FormatCase& format = kFormats[1];
+    const Outcome expected = oneWalk(changed, format);
+    for (const unsigned threads : {2u, 3u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        FileReader plannedReader(std::vector<unsigned char>(planned.begin(), planned.end()));
+        const RunPlan plan = planOf(plannedReader, 1);
+        FileReader reader(std::vector<unsigned char>(changed.begin(), changed.end()));
+        GatheringSink sink;
+        const ParallelReportResult result =
+            FormatReportInParallel(reader, plan.runs(), format.format, nullptr, sink, threads);
+        EXPECT_EQ(sink.bytes, expected.bytes);
+        EXPECT_EQ(result.walk.end, WalkEnd::BadTag);
+        EXPECT_EQ(result.records, expected.records);
+    }
+}
+
+TEST(ParallelReport, AFailedWriteEndsTheOutputThere) {
+    // Several megabytes of report, so that it leaves in many blocks.
+    const std::string bytes = testing::encodeRecords(mixedRecords(400, 400));
+    const FormatCase& format = kFormats[0];
+    const Outcome whole = oneWalk(bytes, format);
+    for (const std::size_t goodWrites : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        for (const unsigned threads : {1u, 2u, 4u}) {
+            SCOPED_TRACE(std::to_string(goodWrites) + " good writes, " + std::to_string(threads) + " threads");
+            FileReader reader(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+            const RunPlan plan = planOf(reader, 16 * 1024);
+            GatheringSink sink;
+            sink.failAfterWrites = goodWrites + 1;  // the write after them fails
+            const ParallelReportResult result =
+                FormatReportInParallel(reader, plan.runs(), format.format, nullptr, sink, threads);
+            EXPECT_TRUE(result.outputFailed);
+            EXPECT_EQ(sink.writesAfterFailure, 0u);
+            EXPECT_LT(sink.bytes.size(), whole.bytes.size());
+            EXPECT_EQ(whole.bytes.compare(0, sink.bytes.size(), sink.bytes), 0) << "not a prefix of the report";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brantel
+
+// The window's load hands half of each long slice of elements to a second
+// thread: the report, its object index and the surface values are the same.
+namespace brantel {
+namespace {
+
+class TextLines final : public ReportLines {
+public:
+    explicit TextLines(ReportText& text) : text_(text) {}
+    std::int64_t AddLine(std::string_view entry) override { return text_.AddLine(entry); }
+    void AddLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) override {
+        text_.AppendLines(lines, lineEnds);
+    }
+
+private:
+    ReportText& text_;
+};
+
+struct Built {
+    std::string text;
+    std::vector<std::tuple<std::string, std::int64_t, std::array<std::uint32_t, kSectionCount>>> objects;
+    std::vector<std::uint32_t> values;
+
+    bool operator==(const Built&) const = default;
+};
+
+Built build(const std::string& bytes, const FormatCase& c, ElementHelper* helper) {
+    testing::TestLoadHost host;
+    host.options = c.format.sections;
+    host.language = c.format.languageIndex;
+    host.separator = c.format.decimalSeparator;
+    ReportText text;
+    text.AddLine("first line");
+    TextLines lines(text);
+    ObjectIndex objects;
+    SurfaceValues values;
+    ReportBuilder builder(lines, host, &objects, c.surfaceValues ? &values : nullptr);
+    builder.shareElementsWith(helper);
+    FileReader file(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    try {
+        DecodeRecords(file, builder, ReportWalkRules());
+    } catch (const Failure&) {
+    }
+    Built built;
+    built.text = std::string(text.WholeText());
+    for (const ObjectEntry& entry : objects.ObjectsInFileOrder) {
+        built.objects.emplace_back(std::string(entry.Name.view()), std::int64_t{entry.NameLine},
+                                   entry.FirstElementLineDelta);
+    }
+    built.values = values.values();
+    return built;
+}
+
+TEST(ElementHelper, HalfOfEachLongSliceOnAnotherThreadGivesTheSameReport) {
+    auto records = mixedRecords(12, 700);  // slices long enough to share (256 elements and more)
+    // Elements that cannot be printed in the front and in the back half.
+    records[2].vertices[3].y = std::bit_cast<float>(kSignallingNaN);
+    records[2].vertices[650].z = std::bit_cast<float>(kSignallingNaN);
+    records[5].spheres.assign(300, {2.5f, {1, 2, 3}, 4});
+    records[5].spheres[299].radius = std::bit_cast<float>(kSignallingNaN);
+    for (std::size_t i = 0; i < records[7].faces.size(); ++i) records[7].faces[i].surface = static_cast<std::uint32_t>(i % 5 + 40);
+    const std::string bytes = testing::encodeRecords(records);
+    ElementHelper helper;
+    for (const FormatCase& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const Built alone = build(bytes, format, nullptr);
+        EXPECT_EQ(build(bytes, format, &helper), alone);
+    }
+}
+
+TEST(ReportTextAppendLines, ManyLinesAtOnceAreWhatOneLineAtATimeGives) {
+    const std::string lines = "V 1: 2\r\n\r\nF 3: 4; 5\r\nlast\r\n";
+    const std::uint32_t ends[] = {8, 10, 21, 27};
+    // The text before: empty, ending in a line break, or ending without one.
+    const struct {
+        const char* line;
+        const char* tail;
+    } befores[] = {{nullptr, nullptr}, {"x", nullptr}, {"x", "tail"}};
+    for (const auto& before : befores) {
+        SCOPED_TRACE(std::string(before.line ? before.line : "-") + (before.tail ? before.tail : "-"));
+        ReportText oneByOne;
+        ReportText atOnce;
+        for (ReportText* text : {&oneByOne, &atOnce}) {
+            if (before.line) text->AddLine(before.line);
+            if (before.tail) text->ReplaceLine(text->pieceCount() - 1, before.tail);
+        }
+        std::uint32_t start = 0;
+        for (const std::uint32_t end : ends) {
+            oneByOne.AddLine(std::string_view(lines).substr(start, end - start - 2));
+            start = end;
+        }
+        atOnce.AppendLines(lines, ends);
+        EXPECT_EQ(atOnce.WholeText(), oneByOne.WholeText());
+        ASSERT_EQ(atOnce.LineCount(), oneByOne.LineCount());
+        for (LineNumber i = 0; i < atOnce.pieceCount(); ++i) EXPECT_EQ(atOnce.lineText(i), oneByOne.lineText(i)) << i;
+        EXPECT_EQ(atOnce.longestLineLength(), oneByOne.longestLineLength());
+    }
+}
+
+}  // namespace
+}  // namespace brantel
