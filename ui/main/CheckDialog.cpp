@@ -1,6 +1,5 @@
 #include "ui/main/CheckDialog.h"
 
-#include <QCloseEvent>
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
@@ -236,8 +235,6 @@ void CheckDialog::start(const std::string& path, const std::optional<FileStamp>&
     loaded_ = loaded;
     auto previous = model_->release();
     model_->fileName = std::string(FileNameOf(path));
-    state_ = State::Running;
-    running_ = true;
     setWindowTitle(title(language()));
     job_.start([path, previous = std::move(previous)](BackgroundJob<CheckRow>& job) mutable {
         std::vector<CheckRow>().swap(previous);  // a list of many rows takes a while to free
@@ -260,48 +257,8 @@ void CheckDialog::rowChosen(std::size_t row) {
 }
 
 bool CheckDialog::takeResults() {
-    if (!running_) return false;
-    showProgress(job_.done(), job_.total());
-    takeForAWhile(job_, *model_);
-    if (!job_.finished()) return true;
-    running_ = false;
-    if (const auto failure = job_.failure()) {
-        state_ = State::Failed;
-        failure_ = QString::fromLocal8Bit(failure->c_str());
-    } else {
-        // Offsets from a file that is not the one the report shows lead nowhere.
-        state_ = StampOf(path_) == loaded_ ? State::Complete : State::FileChanged;
-    }
-    return false;
-}
-
-QString CheckDialog::stateText(int language) const {
-    switch (state_) {
-        case State::Running: {
-            const std::uint64_t total = job_.total();
-            const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(job_.done(), total) * 100 / total;
-            return Text(Msg::ListChecking, language).arg(percent);
-        }
-        case State::Complete:
-            return model_->count() == 0 ? Text(Msg::MsgNoProblems, language) : QString();
-        case State::Cancelled:
-            return Text(Msg::ListCancelled, language);
-        case State::Failed:
-            return failure_;
-        case State::FileChanged:
-            return Text(Msg::ListFileChanged, language);
-    }
-    return {};
-}
-
-void CheckDialog::closeEvent(QCloseEvent* event) {
-    if (running_) {
-        job_.cancel();
-        running_ = false;
-        state_ = State::Cancelled;
-        updateStatus();
-    }
-    FindingsWindow::closeEvent(event);
+    // Offsets from a file that is not the one the report shows lead nowhere.
+    return takeFrom(job_, *model_, [this] { return StampOf(path_) == loaded_; });
 }
 
 }  // namespace brantel

@@ -32,7 +32,6 @@ public:
     // is the file as the report shows it: when the file is not that one by the
     // end, the list says so.
     void start(const std::string& path, const std::optional<FileStamp>& loaded);
-    bool isRunning() const noexcept { return running_; }
     const std::string& path() const noexcept { return path_; }
 
     // A list holds at most this many problems; the rest are counted.
@@ -45,21 +44,17 @@ protected:
     QString title(int language) const override;
     void rowChosen(std::size_t row) override;
     bool takeResults() override;
-    QString stateText(int language) const override;
-    void closeEvent(QCloseEvent* event) override;
+    void cancelWork() override { job_.cancel(); }
+    Msg runningText() const override { return Msg::ListChecking; }
+    Msg emptyText() const override { return Msg::MsgNoProblems; }
 
 private:
-    enum class State { Running, Complete, Cancelled, Failed, FileChanged };
-
     CheckDialog(ProblemModel* model, UserDialogs& dialogs, QWidget* owner);
 
     ProblemModel* model_;
     BackgroundJob<CheckRow> job_;
     std::string path_;
     std::optional<FileStamp> loaded_;
-    State state_ = State::Complete;
-    QString failure_;
-    bool running_ = false;
 };
 
 }  // namespace brantel

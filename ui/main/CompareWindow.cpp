@@ -1,6 +1,5 @@
 #include "ui/main/CompareWindow.h"
 
-#include <QCloseEvent>
 #include <QFile>
 #include <algorithm>
 #include <limits>
@@ -250,8 +249,6 @@ void CompareWindow::start(const std::string& otherPath, const std::string& loade
     loaded_ = loaded;
     other_ = StampOf(otherPath);
     auto previous = model_->release();
-    state_ = State::Running;
-    running_ = true;
     setWindowTitle(title(language()));
     job_.start([otherPath, loadedPath, previous = std::move(previous)](BackgroundJob<FindingRow>& job) mutable {
         std::vector<FindingRow>().swap(previous);  // a list of many rows takes a while to free
@@ -273,49 +270,12 @@ void CompareWindow::rowChosen(std::size_t row) {
 }
 
 bool CompareWindow::takeResults() {
-    if (!running_) return false;
-    showProgress(job_.done(), job_.total());
-    takeForAWhile(job_, *model_);
-    if (!job_.finished()) return true;
-    running_ = false;
-    if (const auto failure = job_.failure()) {
-        state_ = State::Failed;
-        failure_ = QString::fromLocal8Bit(failure->c_str());
-        emit failed(failure_);
-    } else {
-        state_ = StampOf(loadedPath_) == loaded_ && StampOf(otherPath_) == other_ ? State::Complete
-                                                                                  : State::FileChanged;
-    }
-    return false;
-}
-
-QString CompareWindow::stateText(int language) const {
-    switch (state_) {
-        case State::Running: {
-            const std::uint64_t total = job_.total();
-            const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(job_.done(), total) * 100 / total;
-            return Text(Msg::ListComparing, language).arg(percent);
-        }
-        case State::Complete:
-            return model_->count() == 0 ? Text(Msg::CompareNoDifferences, language) : QString();
-        case State::Cancelled:
-            return Text(Msg::ListCancelled, language);
-        case State::Failed:
-            return failure_;
-        case State::FileChanged:
-            return Text(Msg::ListFileChanged, language);
-    }
-    return {};
-}
-
-void CompareWindow::closeEvent(QCloseEvent* event) {
-    if (running_) {
-        job_.cancel();
-        running_ = false;
-        state_ = State::Cancelled;
-        updateStatus();
-    }
-    FindingsWindow::closeEvent(event);
+    const bool wasRunning = isRunning();
+    const bool more = takeFrom(job_, *model_, [this] {
+        return StampOf(loadedPath_) == loaded_ && StampOf(otherPath_) == other_;
+    });
+    if (wasRunning && !more && workFailed()) emit failed(failureText());
+    return more;
 }
 
 }  // namespace brantel

@@ -41,7 +41,6 @@ public:
     // Compares `otherPath` with `loadedPath`, ending any comparison still
     // running. `loaded` is the loaded file as the report shows it.
     void start(const std::string& otherPath, const std::string& loadedPath, const std::optional<FileStamp>& loaded);
-    bool isRunning() const noexcept { return running_; }
     const std::string& loadedPath() const noexcept { return loadedPath_; }
 
     // A list holds at most this many rows; the findings past them are counted.
@@ -56,12 +55,11 @@ protected:
     QString title(int language) const override;
     void rowChosen(std::size_t row) override;
     bool takeResults() override;
-    QString stateText(int language) const override;
-    void closeEvent(QCloseEvent* event) override;
+    void cancelWork() override { job_.cancel(); }
+    Msg runningText() const override { return Msg::ListComparing; }
+    Msg emptyText() const override { return Msg::CompareNoDifferences; }
 
 private:
-    enum class State { Running, Complete, Cancelled, Failed, FileChanged };
-
     CompareWindow(FindingModel* model, UserDialogs& dialogs, QWidget* owner);
 
     FindingModel* model_;
@@ -70,9 +68,6 @@ private:
     std::string loadedPath_;
     std::optional<FileStamp> loaded_;
     std::optional<FileStamp> other_;
-    State state_ = State::Complete;
-    QString failure_;
-    bool running_ = false;
 };
 
 }  // namespace brantel

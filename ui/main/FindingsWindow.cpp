@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +156,9 @@ WindowPlacement FindingsWindow::placement() const {
 void FindingsWindow::applySize(const WindowPlacement& placement) { resize(placement.width, placement.height); }
 
 void FindingsWindow::workStarted() {
+    state_ = State::Running;
+    running_ = true;
+    done_ = total_ = 0;
     progress_->setValue(0);
     progress_->show();
     poll_->start();
@@ -169,6 +173,8 @@ void FindingsWindow::poll() {
 }
 
 void FindingsWindow::showProgress(std::uint64_t done, std::uint64_t total) {
+    done_ = done;
+    total_ = total;
     const int value = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(done, total) * 1000 / total);
     progress_->setValue(value);
 }
@@ -182,6 +188,30 @@ void FindingsWindow::updateStatus() {
     const QString state = stateText(language);
     if (!state.isEmpty()) text += QStringLiteral(" \u2013 ") + state;
     status_->setText(text);
+}
+
+QString FindingsWindow::stateText(int language) const {
+    switch (state_) {
+        case State::Running: {
+            const std::uint64_t percent = total_ == 0 ? 0 : std::min(done_, total_) * 100 / total_;
+            return Text(runningText(), language).arg(percent);
+        }
+        case State::Complete: return model_.count() == 0 ? Text(emptyText(), language) : QString();
+        case State::Cancelled: return Text(Msg::ListCancelled, language);
+        case State::Failed: return failure_;
+        case State::FileChanged: return Text(Msg::ListFileChanged, language);
+    }
+    return {};
+}
+
+void FindingsWindow::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        cancelWork();
+        running_ = false;
+        state_ = State::Cancelled;
+        updateStatus();
+    }
+    QWidget::closeEvent(event);
 }
 
 QString FindingsWindow::selectedLines() const {

@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "locale/MessageCatalogue.h"
 
 #include "settings/Settings.h"
 #include "ui/common/UserDialogs.h"
@@ -58,6 +61,7 @@ public:
     void applySize(const WindowPlacement& placement);
     // The selected rows as lines, in the order shown; a line end after each.
     QString selectedLines() const;
+    bool isRunning() const noexcept { return running_; }
 
 protected:
     // The window's title in `language`.
@@ -66,8 +70,11 @@ protected:
     virtual void rowChosen(std::size_t row) = 0;
     // Takes what the work has found since the last call; false once it has ended.
     virtual bool takeResults() = 0;
-    // A line after the count: progress, or how the work ended ("" for none).
-    virtual QString stateText(int language) const = 0;
+    // Stops the work that fills the list.
+    virtual void cancelWork() = 0;
+    // "Checking... %1 %" while running; what an empty finished list says.
+    virtual Msg runningText() const = 0;
+    virtual Msg emptyText() const = 0;
 
     // Moves what `job` has found to `model` in parts, for as long as a turn
     // of the event loop may take.
@@ -84,7 +91,28 @@ protected:
     static constexpr std::size_t kRowsPerPart = 1000;
     static constexpr qint64 kTurnBudgetMs = 8;
 
-    // Calls takeResults until it returns false.
+    // Moves what `job` found to `model` while it runs; once it has ended, the
+    // list is complete, or failed, or stale when `unchanged` says the files
+    // changed meanwhile. Returns takeResults's answer.
+    template <typename Job, typename Model, typename Unchanged>
+    bool takeFrom(Job& job, Model& model, Unchanged unchanged) {
+        if (!running_) return false;
+        showProgress(job.done(), job.total());
+        takeForAWhile(job, model);
+        if (!job.finished()) return true;
+        running_ = false;
+        if (const auto failure = job.failure()) {
+            state_ = State::Failed;
+            failure_ = QString::fromLocal8Bit(failure->c_str());
+        } else {
+            state_ = unchanged() ? State::Complete : State::FileChanged;
+        }
+        return false;
+    }
+    bool workFailed() const noexcept { return state_ == State::Failed; }
+    const QString& failureText() const noexcept { return failure_; }
+
+    // The work has begun: calls takeResults until it returns false.
     void workStarted();
     void showProgress(std::uint64_t done, std::uint64_t total);
     void updateStatus();
@@ -93,8 +121,14 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Closing stops the work.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class State { Running, Complete, Cancelled, Failed, FileChanged };
+    // A line after the count: progress, or how the work ended ("" for none).
+    QString stateText(int language) const;
+
     void copySelection();
     void saveAsText();
     void poll();
@@ -112,6 +146,11 @@ private:
     QLabel* status_;
     QTimer* poll_;
     bool placed_ = false;
+    State state_ = State::Complete;
+    QString failure_;
+    bool running_ = false;
+    std::uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
 };
 
 }  // namespace brantel
