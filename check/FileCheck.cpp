@@ -59,9 +59,11 @@ std::int32_t FileCheck::firstWithName(const RecordStart& record) {
     for (; names_[i].record != 0; i = (i + 1) & mask) {
         if (names_[i].tag != tag) continue;
         const std::int32_t earlier = names_[i].record;
-        const unsigned char* bytes =
-            file().at(recordOffsets_[static_cast<std::size_t>(earlier - 1)] + header_field::kName, kNameFieldSize);
-        if (!bytes) continue;  // the file changed: count the name as new
+        unsigned char bytes[kNameFieldSize];
+        if (!file().copy(recordOffsets_[static_cast<std::size_t>(earlier - 1)] + header_field::kName, kNameFieldSize,
+                         bytes)) {
+            continue;  // the file changed: count the name as new
+        }
         char field[kNameFieldSize];
         for (std::size_t k = 0; k < kNameFieldSize; ++k) field[k] = static_cast<char>(bytes[k]);
         const std::string_view stored(field, kNameFieldSize);
@@ -297,8 +299,8 @@ bool FileCheck::vertexAt(std::uint32_t index, Vec3Bits& vertex) {
         return true;
     }
     // Beyond what is held: from the file, mapped, so that a face costs no call.
-    const unsigned char* bytes = file().at(verticesOffset_ + std::uint64_t{index} * kVertexSize, kVertexSize);
-    if (!bytes) return false;
+    unsigned char bytes[kVertexSize];
+    if (!file().copy(verticesOffset_ + std::uint64_t{index} * kVertexSize, kVertexSize, bytes)) return false;
     vertex = readVec3le(bytes);
     return true;
 }
