@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,9 +332,11 @@ TEST_F(CliOutputSafetyTest, OddNamesGiveAModelAReaderTakesWhole) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << readFile(info);
     // Per record: 1 face, 12 box faces, 80 sphere faces.
     const std::string text = readFile(info);
-    std::smatch faces;
-    ASSERT_TRUE(std::regex_search(text, faces, std::regex("Faces:\\s+(\\d+)"))) << text;
-    EXPECT_EQ(std::stoul(faces[1]), records.size() * (1 + 12 + 80)) << text;
+    const std::size_t label = text.find("Faces:");
+    ASSERT_NE(label, std::string::npos) << text;
+    const std::size_t digits = text.find_first_not_of(" \t", label + 6);
+    ASSERT_NE(digits, std::string::npos) << text;
+    EXPECT_EQ(std::stoul(text.substr(digits)), records.size() * (1 + 12 + 80)) << text;
     // Six objects, each a node under the root.
     for (const char* word : {"gate%5C", "b%20c", "b%09c", "b_c", "x%23y", "gate%5C%00_6"}) {
         EXPECT_THAT(text, ::testing::HasSubstr(word)) << word;
