@@ -18,19 +18,28 @@ char* Copy(char* out, std::string_view text) noexcept {
     return out + text.size();
 }
 
-char* PutUtf8(char* out, char32_t c) noexcept {
+}  // namespace
+
+char* FormatUtf8(char* out, char32_t c) noexcept {
     if (c < 0x80) {
         *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
         *out++ = static_cast<char>(0xC0 | (c >> 6));
         *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
 }
+
+namespace {
 
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
 std::size_t Utf8SequenceLength(std::string_view s) noexcept {
@@ -144,7 +153,7 @@ char* Windows1252ToUtf8(char* out, std::string_view bytes) noexcept {
         if (b < 0x80) {
             *out++ = c;
         } else {
-            out = PutUtf8(out, Windows1252ToUnicode(b));
+            out = FormatUtf8(out, Windows1252ToUnicode(b));
         }
     }
     return out;
@@ -165,7 +174,7 @@ char* FormatJsonString(char* out, std::string_view utf8) noexcept {
         if (b >= 0x80) {
             const std::size_t length = Utf8SequenceLength(utf8.substr(i));
             if (length == 0) {
-                out = PutUtf8(out, 0xFFFD);
+                out = FormatUtf8(out, 0xFFFD);
                 ++i;
             } else {
                 out = Copy(out, utf8.substr(i, length));

@@ -39,6 +39,10 @@ inline bool IsFiniteFloatBits(std::uint32_t bits) noexcept {
     return (bits & 0x7F800000u) != 0x7F800000u;
 }
 
+// The UTF-8 bytes of a code point (1 to 4; no check that it is a scalar value).
+inline constexpr std::size_t kUtf8PerCodePointMax = 4;
+char* FormatUtf8(char* out, char32_t c) noexcept;
+
 // Windows-1252 to UTF-8. The five bytes the code page leaves undefined (0x81,
 // 0x8D, 0x8F, 0x90, 0x9D) become the code points of the same value, so every
 // byte gives exactly one character. Needs 3 bytes of room per input byte.

@@ -1,5 +1,6 @@
 #include "make/JsonPull.h"
 
+#include "base/DataText.h"
 #include "make/ByteInput.h"
 
 namespace brantel {
@@ -120,28 +121,6 @@ std::uint32_t JsonPull::readHex4() {
     return v;
 }
 
-namespace {
-
-void PutUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
-
 void JsonPull::readString() {
     text_.clear();
     for (;;) {
@@ -186,7 +165,8 @@ void JsonPull::readString() {
                 } else if (code >= 0xDC00 && code <= 0xDFFF) {
                     failHere("a lone surrogate in a string");
                 }
-                PutUtf8(text_, code);
+                char utf8[kUtf8PerCodePointMax];
+                text_.append(utf8, FormatUtf8(utf8, code));
                 break;
             }
             default: failHere("an unknown escape in a string");
