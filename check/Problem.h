@@ -37,6 +37,8 @@ protected:
 // or "FILE:OFFSET: file: ..." for bytes outside every record. The name is UTF-8
 // with control characters, "'" and "\" escaped. No line break.
 std::string ProblemLine(std::string_view file, const Problem& problem);
+// The same line appended to `line`, for a writer that reuses one string.
+void AppendProblemLine(std::string& line, std::string_view file, const Problem& problem);
 
 // Within how much an element counts as inside its record's bounds: absolute
 // plus relative to the largest magnitude among the record's bound values.

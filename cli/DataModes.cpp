@@ -12,6 +12,7 @@
 #include "format/FileReader.h"
 #include "export/JsonExport.h"
 #include "export/ObjExport.h"
+#include "report/ParallelReport.h"
 #include "base/Paths.h"
 #include "base/StreamInput.h"
 
@@ -45,14 +46,17 @@ class ProblemLines final : public ProblemSink {
 public:
     ProblemLines(BufferedOutput& out, std::string file) : out_(out), file_(std::move(file)) {}
     void problem(const Problem& problem) override {
-        out_.write(ProblemLine(file_, problem));
-        out_.put('\n');
+        line_.clear();
+        AppendProblemLine(line_, file_, problem);
+        line_ += '\n';
+        out_.write(line_);
     }
     bool broken() const override { return out_.failed(); }
 
 private:
     BufferedOutput& out_;
     std::string file_;
+    std::string line_;  // reused: hundreds of thousands of lines are met
 };
 
 // "model.obj" -> "model.mtl"; any other name gets ".mtl" appended.
@@ -108,7 +112,7 @@ int RunOn(const CliOptions& options, const std::string& shownName, const std::st
                                   options.sections.showVertexFace};
     switch (options.output) {
         case CliOptions::Output::Json: {
-            const ExportEnd end = ExportJson(file, shownName, out, sections);
+            const ExportEnd end = ExportJson(file, shownName, out, sections, ReportThreads());
             return end.complete ? 0 : kExitStopped;
         }
         case CliOptions::Output::Obj: {

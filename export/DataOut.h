@@ -1,20 +1,26 @@
 #pragma once
 
-#include <charconv>
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/BufferedOutput.h"
 #include "format/CollisionFormat.h"
 #include "base/DataText.h"
 #include "export/JsonElement.h"
+#include "report/NumberText.h"
 
 // Numbers straight into a BufferedOutput, formatted in place.
 namespace brantel {
 
-template <typename Integer>
+template <std::integral Integer>
 void WriteInteger(BufferedOutput& out, Integer value) {
-    char* at = out.room(24);
-    out.commit(std::to_chars(at, at + 24, value).ptr);
+    char* at = out.room(kSignedTextMax + 1);
+    if constexpr (std::is_signed_v<Integer>) {
+        out.commit(FormatSigned(at, value));
+    } else {
+        out.commit(FormatUnsigned(at, value));
+    }
 }
 
 inline void WriteJsonFloat(BufferedOutput& out, FloatBits bits) {

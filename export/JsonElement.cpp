@@ -1,9 +1,10 @@
 #include "export/JsonElement.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "report/NumberText.h"
 
 namespace brantel {
 namespace {
@@ -13,10 +14,7 @@ char* Put(char* out, std::string_view text) noexcept {
     return out + text.size();
 }
 
-char* Integer(char* out, std::uint32_t value) noexcept {
-    constexpr std::size_t kDigitsMax = 10;
-    return std::to_chars(out, out + kDigitsMax, value).ptr;
-}
+char* Integer(char* out, std::uint32_t value) noexcept { return FormatUnsigned(out, value); }
 
 }  // namespace
 

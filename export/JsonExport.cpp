@@ -1,6 +1,13 @@
 #include "export/JsonExport.h"
 
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "base/Failure.h"
 #include "export/DataOut.h"
+#include "export/ExportRuns.h"
 #include "export/JsonElement.h"
 #include "format/FileReader.h"
 
@@ -47,6 +54,9 @@ JsonExport::JsonExport(BufferedOutput& out, std::string_view fileName, std::uint
     WriteInteger(out_, fileSize);
     out_.write(",\n \"objects\": [");
 }
+
+JsonExport::JsonExport(BufferedOutput& out, ExportSections sections, bool afterRecords, std::int32_t recordLimit)
+    : out_(out), sections_(sections), firstRecord_(!afterRecords), recordLimit_(recordLimit) {}
 
 void JsonExport::recordStart(const RecordStart& record) {
     out_.write(firstRecord_ ? "\n  {\"index\": " : ",\n  {\"index\": ");
@@ -123,6 +133,7 @@ void JsonExport::unknownValue(std::int32_t value, std::uint64_t) {
 }
 
 void JsonExport::recordEnd(const RecordEnd& record) {
+    ++records_;
     closeArray();
     stop_.recordEnded(record);
     // A record cut short still has every key its shown sections would have had.
@@ -160,7 +171,7 @@ void JsonExport::writeCountsIfUnlike(const RecordEnd& record) {
     out_.put(']');
 }
 
-bool JsonExport::stopRequested() { return out_.failed(); }
+bool JsonExport::stopRequested() { return out_.failed() || (recordLimit_ != 0 && records_ >= recordLimit_); }
 
 ExportEnd JsonExport::finish(const WalkResult& walk) {
     const ExportEnd end = stop_.end(walk);
@@ -176,11 +187,76 @@ ExportEnd JsonExport::finish(const WalkResult& walk) {
     return end;
 }
 
+namespace {
+
+// What the runs of one document share.
+struct JsonRuns {
+    const std::vector<RecordRun>& runs;
+    ExportSections sections;
+    // Set at the turn of the run that ended the walk.
+    ExportEnd end;
+    std::exception_ptr failure;
+    bool changed = false;
+};
+
+class JsonRunFormatter final : public RunFormatter {
+public:
+    JsonRunFormatter(JsonRuns& shared, FileReader& file) noexcept : shared_(shared), file_(file) {}
+
+    RunEnd formatRun(std::size_t run, RunOutput& out) override {
+        // Half a block: pieces this large go straight out while the run has the turn.
+        constexpr std::size_t kBufferBytes = RunOutput::kBlockBytes / 2;
+        const RecordRun& start = shared_.runs[run];
+        const bool last = run + 1 == shared_.runs.size();
+        JsonRuns& shared = shared_;
+        try {
+            BufferedOutput buffer(out, kBufferBytes);
+            JsonExport json(buffer, shared_.sections, run != 0, RunRecordLimit(shared_.runs, run));
+            file_.seek(start.offset);
+            WalkRules rules;
+            rules.recordsBefore = start.recordsBefore;
+            const WalkResult walk = DecodeRecords(file_, json, rules);
+            if (!RunEndedAsPlanned(shared_.runs, run, walk)) {
+                buffer.flush();
+                return {true, [&shared] { shared.changed = true; }};
+            }
+            ExportEnd end;
+            if (last) end = json.finish(walk);
+            buffer.flush();
+            if (!last) return {};
+            return {true, [&shared, end = std::move(end)] { shared.end = end; }};
+        } catch (...) {
+            return {true, [&shared, failure = std::current_exception()] { shared.failure = failure; }};
+        }
+    }
+
+private:
+    JsonRuns& shared_;
+    FileReader& file_;
+};
+
+}  // namespace
+
 ExportEnd ExportJson(FileReader& file, std::string_view shownName, BufferedOutput& out,
-                     ExportSections sections) {
-    JsonExport json(out, shownName, file.size(), sections);
-    const WalkResult walk = DecodeRecords(file, json);
-    return json.finish(walk);
+                     ExportSections sections, unsigned threads, std::uint64_t runBytes) {
+    if (threads <= 1) {
+        JsonExport json(out, shownName, file.size(), sections);
+        const WalkResult walk = DecodeRecords(file, json);
+        return json.finish(walk);
+    }
+    const std::vector<RecordRun> runs = PlanExportRuns(file, runBytes);
+    { const JsonExport head(out, shownName, file.size(), sections); }
+    std::vector<std::unique_ptr<FileReader>> twins;
+    std::vector<std::unique_ptr<RunFormatter>> formatters;
+    JsonRuns shared{runs, sections, {}, nullptr, false};
+    for (FileReader* reader : ExportReaders(file, static_cast<unsigned>(std::min<std::size_t>(threads, runs.size())), twins)) {
+        formatters.push_back(std::make_unique<JsonRunFormatter>(shared, *reader));
+    }
+    OrderedBufferedOutput ordered(out);
+    FormatRunsInOrder(runs.size(), formatters, ordered);
+    if (shared.failure) std::rethrow_exception(shared.failure);
+    if (shared.changed) throw Failure("file " + std::string(shownName) + " changed while it was read");
+    return shared.end;
 }
 
 }  // namespace brantel

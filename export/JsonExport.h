@@ -42,6 +42,10 @@ class JsonExport final : public RecordConsumer {
 public:
     JsonExport(BufferedOutput& out, std::string_view fileName, std::uint64_t fileSize,
                ExportSections sections);
+    // One run of records of a document whose head is written elsewhere;
+    // `afterRecords` when records of earlier runs precede them. With a
+    // `recordLimit`, the walk stops after that many records.
+    JsonExport(BufferedOutput& out, ExportSections sections, bool afterRecords, std::int32_t recordLimit);
 
     void recordStart(const RecordStart& record) override;
     void sectionStart(Section section, std::uint32_t count, std::uint64_t countOffset) override;
@@ -71,10 +75,16 @@ private:
     bool firstElement_ = true;
     std::array<bool, kSectionCount> sectionWritten_{};
     bool unknownValueWritten_ = false;
+    std::int32_t records_ = 0;
+    std::int32_t recordLimit_ = 0;  // 0: none
 };
 
 // Walks `file` from its position into `out`; `shownName` is the "file" value.
+// With more than one thread, a first walk cuts the records into runs of about
+// `runBytes` of file, formatted on `threads` threads and written in order:
+// the same bytes. Throws Failure when the file changed between the walks.
 ExportEnd ExportJson(FileReader& file, std::string_view shownName, BufferedOutput& out,
-                     ExportSections sections);
+                     ExportSections sections, unsigned threads = 1,
+                     std::uint64_t runBytes = std::uint64_t{256} * 1024);
 
 }  // namespace brantel

@@ -158,7 +158,7 @@ WalkResult DecodeRecords(FileReader& file, RecordConsumer& consumer, const WalkR
     RecordWalk walk(file, consumer);
     while (file.position() < file.size()) {
         RecordOutcome outcome{};
-        const WalkEnd end = walk.readRecord(result.records + 1, rules, outcome);
+        const WalkEnd end = walk.readRecord(rules.recordsBefore + result.records + 1, rules, outcome);
         if (end == WalkEnd::ShortHeader || end == WalkEnd::BadTag) {
             result.end = end;
             break;

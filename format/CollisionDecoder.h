@@ -40,6 +40,9 @@ struct WalkRules {
     // The report cannot print such a header and fails the load; a dump of the
     // data goes on.
     bool headerSignallingNaNEndsWalk = false;
+    // Records before the reader's position, for a walk that starts mid-file:
+    // the indices given to the consumer count on from them.
+    std::int32_t recordsBefore = 0;
 };
 
 struct RecordStart {

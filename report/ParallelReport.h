@@ -10,6 +10,7 @@
 
 #include "format/CollisionDecoder.h"
 #include "report/LoadHost.h"
+#include "report/OrderedRuns.h"
 
 // The report formatted on several threads: a first walk cuts the records
 // into runs, each run is formatted by whichever thread is free, and the
@@ -44,18 +45,6 @@ public:
 private:
     std::uint64_t runBytes_;
     std::vector<RecordRun> runs_;
-};
-
-// Where the report's bytes and warnings go, in file order; called by one
-// thread at a time.
-class OrderedSink {
-public:
-    // False once the output failed: nothing more is formatted.
-    virtual bool write(std::string_view bytes) = 0;
-    virtual void warn(std::string_view message) = 0;
-
-protected:
-    ~OrderedSink() = default;
 };
 
 // What every run is formatted with.

@@ -1,0 +1,230 @@
+#include "report/OrderedRuns.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace brantel {
+namespace {
+
+// Parked and held blocks of all threads together: the memory the threads
+// may run ahead of the output with.
+constexpr std::size_t kMaxBlocks = 16;
+
+}  // namespace
+
+bool RunOutput::write(std::string_view bytes) {
+    if (hasTurn_ && bytes.size() >= kBlockBytes / 2) {
+        // Large pieces (a BufferedOutput's) go on without a copy.
+        if (block_) writeOut(block_.get(), fill_);
+        fill_ = 0;
+        writeOut(bytes.data(), bytes.size());
+        return !queue_.outputFailed();
+    }
+    while (!bytes.empty()) {
+        if (space() == 0) nextBlock();
+        const std::size_t n = std::min(bytes.size(), space());
+        std::memcpy(block_.get() + fill_, bytes.data(), n);
+        fill_ += n;
+        bytes.remove_prefix(n);
+    }
+    return !queue_.outputFailed();
+}
+
+void RunOutput::warn(std::string_view message) {
+    if (!hasTurn_) {
+        warnings_.emplace_back(message);
+    } else if (!dropping_) {
+        queue_.sink_.warn(message);
+    }
+}
+
+bool RunOutput::stopping() const noexcept {
+    return queue_.outputFailed_.load(std::memory_order_relaxed) ||
+           queue_.firstEnded_.load(std::memory_order_relaxed) < run_;
+}
+
+void RunOutput::begin(std::size_t run) noexcept {
+    run_ = run;
+    hasTurn_ = dropping_ = false;
+    fill_ = 0;
+}
+
+void RunOutput::nextBlock() {
+    if (block_) {
+        // Bytes no one will write need no room kept.
+        if (stopping()) {
+            fill_ = 0;
+            return;
+        }
+        if (!hasTurn_ && queue_.turn_.load(std::memory_order_acquire) == run_) takeTurn();
+        if (hasTurn_) {
+            writeOut(block_.get(), fill_);
+            fill_ = 0;
+            return;
+        }
+        held_.push_back({std::move(block_), fill_});
+        fill_ = 0;
+    }
+    block_ = queue_.takeBlock(run_);
+    if (!hasTurn_ && queue_.turn_.load(std::memory_order_acquire) == run_) takeTurn();
+}
+
+void RunOutput::takeTurn() {
+    hasTurn_ = true;
+    dropping_ = queue_.drops(run_);
+    for (const std::string& message : warnings_) {
+        if (!dropping_) queue_.sink_.warn(message);
+    }
+    warnings_.clear();
+    for (const Block& block : held_) writeOut(block.bytes.get(), block.size);
+    queue_.giveBack(held_);
+}
+
+void RunOutput::writeOut(const char* bytes, std::size_t size) {
+    if (dropping_ || size == 0) return;
+    if (!queue_.sink_.write({bytes, size})) {
+        queue_.outputFailed_.store(true);
+        dropping_ = true;
+        queue_.changed_.notify_all();
+    }
+}
+
+void RunOutput::finish(RunEnd end) {
+    if (end.endsWalk) queue_.noteEnded(run_);
+    if (!hasTurn_) {
+        RunQueue::Parked parked;
+        parked.blocks = std::move(held_);
+        held_.clear();
+        if (block_) parked.blocks.push_back({std::move(block_), fill_});
+        fill_ = 0;
+        parked.warnings = std::move(warnings_);
+        warnings_.clear();
+        parked.end = std::move(end);
+        if (queue_.parkUnlessTurn(run_, parked)) return;
+        // The turn came meanwhile: out with it all here.
+        held_ = std::move(parked.blocks);
+        warnings_ = std::move(parked.warnings);
+        end = std::move(parked.end);
+        takeTurn();
+    }
+    if (block_) writeOut(block_.get(), fill_);
+    fill_ = 0;
+    hasTurn_ = false;
+    queue_.passTurn(run_, std::move(end), dropping_);
+}
+
+void RunQueue::work(RunFormatter& formatter) {
+    RunOutput out(*this);
+    for (;;) {
+        const std::size_t run = nextRun_.fetch_add(1);
+        if (run >= runs_ || outputFailed_.load() || firstEnded_.load() < run) return;
+        out.begin(run);
+        out.finish(formatter.formatRun(run, out));
+    }
+}
+
+void RunQueue::noteEnded(std::size_t run) noexcept {
+    std::size_t known = firstEnded_.load();
+    while (run < known && !firstEnded_.compare_exchange_weak(known, run)) {
+    }
+    // A thread waiting for a block may now drop its bytes instead.
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+}
+
+std::unique_ptr<char[]> RunQueue::takeBlock(std::size_t run) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return !free_.empty() || blocks_ < maxBlocks_ || turn_.load() == run || firstEnded_.load() < run ||
+               outputFailed_.load();
+    });
+    if (!free_.empty()) {
+        std::unique_ptr<char[]> block = std::move(free_.back());
+        free_.pop_back();
+        return block;
+    }
+    // Beyond the bound only for a run that writes as it goes or writes nothing: one block per thread.
+    ++blocks_;
+    lock.unlock();
+    try {
+        return std::make_unique_for_overwrite<char[]>(RunOutput::kBlockBytes);
+    } catch (...) {
+        lock.lock();
+        --blocks_;
+        throw;
+    }
+}
+
+void RunQueue::giveBack(std::vector<RunOutput::Block>& blocks) {
+    if (blocks.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (RunOutput::Block& block : blocks) free_.push_back(std::move(block.bytes));
+    }
+    blocks.clear();
+    changed_.notify_all();
+}
+
+bool RunQueue::parkUnlessTurn(std::size_t run, Parked& parked) {
+    std::lock_guard lock(mutex_);
+    if (turn_.load() == run) return false;
+    parked_.emplace(run, std::move(parked));
+    return true;
+}
+
+void RunQueue::passTurn(std::size_t run, RunEnd end, bool dropped) {
+    if (!dropped) {
+        if (end.endsWalk) endedRun_ = run;
+        if (end.atTurn) end.atTurn();
+    }
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++run;
+        const auto found = parked_.find(run);
+        if (found == parked_.end()) break;
+        Parked parked = std::move(found->second);
+        parked_.erase(found);
+        lock.unlock();
+        writeParked(run, parked);
+        lock.lock();
+    }
+    turn_.store(run, std::memory_order_release);
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void RunQueue::writeParked(std::size_t run, Parked& parked) {
+    if (!drops(run)) {
+        for (const std::string& message : parked.warnings) sink_.warn(message);
+        for (const RunOutput::Block& block : parked.blocks) {
+            if (block.size != 0 && !sink_.write({block.bytes.get(), block.size})) {
+                outputFailed_.store(true);
+                break;
+            }
+        }
+    }
+    giveBack(parked.blocks);
+    if (drops(run)) return;
+    if (parked.end.endsWalk) endedRun_ = run;
+    if (parked.end.atTurn) parked.end.atTurn();
+}
+
+bool FormatRunsInOrder(std::size_t runs, std::span<const std::unique_ptr<RunFormatter>> formatters,
+                       OrderedSink& sink) {
+    RunQueue queue(runs, sink, kMaxBlocks);
+    std::vector<std::jthread> started;
+    for (std::size_t i = 1; i < formatters.size(); ++i) {
+        try {
+            started.emplace_back([&queue, formatter = formatters[i].get()] { queue.work(*formatter); });
+        } catch (const std::system_error&) {
+            break;  // the threads started share the runs among them
+        }
+    }
+    if (!formatters.empty()) queue.work(*formatters.front());
+    started.clear();  // joins
+    return queue.outputFailed();
+}
+
+}  // namespace brantel
