@@ -119,7 +119,7 @@ int RunOn(const CliOptions& options, const std::string& shownName, const std::st
             ObjOptions obj;
             obj.sections = sections;
             if (files.material()) obj.materialLibrary = std::string(FileNameOf(files.materialPath()));
-            const ObjResult result = ExportObj(file, rereadPath, out, obj);
+            const ObjResult result = ExportObj(file, rereadPath, out, obj, ReportThreads());
             if (FileReplacement* material = files.material(); material && !out.failed()) {
                 BufferedOutput library(*material);
                 WriteMaterialLibrary(library, result.surfaces);

@@ -4,7 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include <exception>
+#include <memory>
+
+#include "base/Failure.h"
 #include "export/DataOut.h"
+#include "export/ExportRuns.h"
 #include "format/FileReader.h"
 #include "base/Icosphere.h"
 #include "report/SurfacePalette.h"
@@ -64,6 +69,23 @@ std::uint64_t NameHash(std::string_view name) noexcept {
     return h;
 }
 
+// The mesh points of a sphere; false when the sphere or a point is not finite.
+bool SpherePoints(const CollisionSphere& sphere, std::array<Vec3Bits, 42>& points) {
+    static const UnitSphereMesh mesh = BuildIcosphere(1);
+    bool finite = IsFiniteFloatBits(sphere.radius) && Finite(sphere.center);
+    if (!finite) return false;
+    const double r = static_cast<double>(std::bit_cast<float>(sphere.radius));
+    const double c[3] = {static_cast<double>(std::bit_cast<float>(sphere.center.x)),
+                         static_cast<double>(std::bit_cast<float>(sphere.center.y)),
+                         static_cast<double>(std::bit_cast<float>(sphere.center.z))};
+    for (std::size_t i = 0; i < mesh.vertices.size() && i < points.size(); ++i) {
+        const auto& u = mesh.vertices[i];
+        points[i] = {ToFloatBits(c[0] + r * u[0]), ToFloatBits(c[1] + r * u[1]), ToFloatBits(c[2] + r * u[2])};
+        finite = finite && Finite(points[i]);  // a huge radius can overflow a float
+    }
+    return finite;
+}
+
 }  // namespace
 
 // Writes one section of a record whose shapes were too many to hold, reading
@@ -99,6 +121,10 @@ ObjExport::ObjExport(BufferedOutput& out, std::string path, ObjOptions options)
     }
 }
 
+ObjExport::ObjExport(BufferedOutput& out, std::string path, ObjOptions options, const Run& run)
+    : out_(out), path_(std::move(path)), options_(std::move(options)), verticesWritten_(run.verticesBefore),
+      repeatedNames_(run.repeatedNames), recordLimit_(run.recordLimit) {}
+
 ObjExport::~ObjExport() = default;
 
 void ObjExport::recordStart(const RecordStart& record) {
@@ -115,7 +141,10 @@ void ObjExport::recordStart(const RecordStart& record) {
     const std::string name = ObjObjectName(record.header.nameText(), record.index);
     out_.write(name);
     // A hash seen before may be another name's: the mark is then needless but harmless.
-    if (!objectNames_.insert(NameHash(name))) {
+    const bool repeated = repeatedNames_
+                              ? std::binary_search(repeatedNames_->begin(), repeatedNames_->end(), record.index)
+                              : !objectNames_.insert(NameHash(name));
+    if (repeated) {
         out_.write("%00_");
         WriteInteger(out_, record.index);
     }
@@ -213,11 +242,14 @@ void ObjExport::holdShapes(const ElementSlice& slice) {
 }
 
 void ObjExport::recordEnd(const RecordEnd& record) {
+    ++records_;
     stop_.recordEnded(record);
     if (!facesInFileOrder_) {
-        std::stable_sort(faces_.begin(), faces_.end(), [](const HeldFace& a, const HeldFace& b) {
-            return a.face.surface < b.face.surface;
-        });
+        const auto bySurface = [](const HeldFace& a, const HeldFace& b) { return a.face.surface < b.face.surface; };
+        // Faces mostly come grouped already: a look costs less than a sort.
+        if (!std::is_sorted(faces_.begin(), faces_.end(), bySurface)) {
+            std::stable_sort(faces_.begin(), faces_.end(), bySurface);
+        }
         for (const HeldFace& held : faces_) writeFace(held.face, held.index);
     }
     faces_.clear();
@@ -282,21 +314,8 @@ void ObjExport::writeBox(const CollisionBox& box, std::uint32_t index) {
 
 void ObjExport::writeSphere(const CollisionSphere& sphere, std::uint32_t index) {
     static const UnitSphereMesh mesh = BuildIcosphere(1);
-    bool finite = IsFiniteFloatBits(sphere.radius) && Finite(sphere.center);
     std::array<Vec3Bits, 42> points{};
-    if (finite) {
-        const double r = static_cast<double>(std::bit_cast<float>(sphere.radius));
-        const double c[3] = {static_cast<double>(std::bit_cast<float>(sphere.center.x)),
-                             static_cast<double>(std::bit_cast<float>(sphere.center.y)),
-                             static_cast<double>(std::bit_cast<float>(sphere.center.z))};
-        for (std::size_t i = 0; i < mesh.vertices.size() && i < points.size(); ++i) {
-            const auto& u = mesh.vertices[i];
-            points[i] = {ToFloatBits(c[0] + r * u[0]), ToFloatBits(c[1] + r * u[1]),
-                         ToFloatBits(c[2] + r * u[2])};
-            finite = finite && Finite(points[i]);  // a huge radius can overflow a float
-        }
-    }
-    if (!finite) {
+    if (!SpherePoints(sphere, points)) {
         out_.write("# sphere ");
         WriteInteger(out_, index);
         out_.write(" skipped: not finite\n");
@@ -320,7 +339,7 @@ void ObjExport::writeSphere(const CollisionSphere& sphere, std::uint32_t index) 
     }
 }
 
-bool ObjExport::stopRequested() { return out_.failed(); }
+bool ObjExport::stopRequested() { return out_.failed() || (recordLimit_ != 0 && records_ >= recordLimit_); }
 
 std::vector<std::uint32_t> ObjExport::takeSurfaces() {
     std::sort(surfaces_.begin(), surfaces_.end());
@@ -371,11 +390,135 @@ std::string ObjObjectName(std::string_view nameBytes, std::int32_t index) {
     return word;
 }
 
-ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out,
-                    const ObjOptions& options) {
-    ObjExport obj(out, path, options);
-    const WalkResult walk = DecodeRecords(file, obj);
-    return {obj.finish(walk), obj.takeSurfaces()};
+namespace {
+
+// The first walk: runs, and what each needs of the records before it. It
+// reads what the model writes vertices for, and no face.
+class ObjRunPlanner final : public RecordConsumer {
+public:
+    ObjRunPlanner(std::uint64_t runBytes, const ExportSections& sections) : plan_(runBytes), sections_(sections) {}
+
+    void recordStart(const RecordStart& record) override {
+        plan_.recordStart(record);
+        if (plan_.runs().size() > verticesBefore_.size()) verticesBefore_.push_back(vertices_);
+        if (!names_.insert(NameHash(ObjObjectName(record.header.nameText(), record.index)))) {
+            repeated_.push_back(record.index);
+        }
+    }
+    bool showSection(Section section) override { return section != Section::Faces && sections_.shows(section); }
+    void elements(const ElementSlice& slice) override {
+        switch (slice.section) {
+            case Section::Vertices: vertices_ += slice.size(); break;
+            case Section::Boxes:
+                for (std::size_t i = 0; i < slice.size(); ++i) {
+                    const CollisionBox box = slice.box(i);
+                    if (Finite(box.minimum) && Finite(box.maximum)) vertices_ += 8;
+                }
+                break;
+            case Section::Spheres:
+                for (std::size_t i = 0; i < slice.size(); ++i) {
+                    std::array<Vec3Bits, 42> points;
+                    if (SpherePoints(slice.sphere(i), points)) vertices_ += points.size();
+                }
+                break;
+            case Section::Faces: break;
+        }
+    }
+
+    RunPlan plan_;
+    ExportSections sections_;
+    std::vector<std::uint64_t> verticesBefore_;  // by run
+    std::uint64_t vertices_ = 0;
+    FlatSet<std::uint64_t> names_;
+    std::vector<std::int32_t> repeated_;  // ascending
+};
+
+struct ObjRuns {
+    const std::vector<RecordRun>& runs;
+    const std::vector<std::uint64_t>& verticesBefore;
+    const std::vector<std::int32_t>& repeatedNames;
+    const std::string& path;
+    const ObjOptions& options;
+    // Gathered at the turns.
+    FlatSet<std::uint32_t> surfaceSeen;
+    std::vector<std::uint32_t> surfaces;
+    ExportEnd end;
+    std::exception_ptr failure;
+    bool changed = false;
+};
+
+class ObjRunFormatter final : public RunFormatter {
+public:
+    ObjRunFormatter(ObjRuns& shared, FileReader& file) noexcept : shared_(shared), file_(file) {}
+
+    RunEnd formatRun(std::size_t run, RunOutput& out) override {
+        // Half a block: pieces this large go straight out while the run has the turn.
+        constexpr std::size_t kBufferBytes = RunOutput::kBlockBytes / 2;
+        const RecordRun& start = shared_.runs[run];
+        const bool last = run + 1 == shared_.runs.size();
+        ObjRuns& shared = shared_;
+        try {
+            BufferedOutput buffer(out, kBufferBytes);
+            ObjOptions options = shared_.options;
+            options.materialLibrary.clear();  // the head is written once, before the runs
+            ObjExport obj(buffer, shared_.path, std::move(options),
+                          {shared_.verticesBefore[run], &shared_.repeatedNames, RunRecordLimit(shared_.runs, run)});
+            file_.seek(start.offset);
+            WalkRules rules;
+            rules.recordsBefore = start.recordsBefore;
+            const WalkResult walk = DecodeRecords(file_, obj, rules);
+            buffer.flush();
+            if (!RunEndedAsPlanned(shared_.runs, run, walk)) return {true, [&shared] { shared.changed = true; }};
+            ExportEnd end;
+            if (last) end = obj.finish(walk);
+            return {last, [&shared, last, end = std::move(end), surfaces = obj.takeSurfaces()] {
+                        for (const std::uint32_t surface : surfaces) {
+                            if (shared.surfaceSeen.insert(surface)) shared.surfaces.push_back(surface);
+                        }
+                        if (last) shared.end = end;
+                    }};
+        } catch (...) {
+            return {true, [&shared, failure = std::current_exception()] { shared.failure = failure; }};
+        }
+    }
+
+private:
+    ObjRuns& shared_;
+    FileReader& file_;
+};
+
+}  // namespace
+
+ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out, const ObjOptions& options,
+                    unsigned threads, std::uint64_t runBytes) {
+    if (threads <= 1) {
+        ObjExport obj(out, path, options);
+        const WalkResult walk = DecodeRecords(file, obj);
+        return {obj.finish(walk), obj.takeSurfaces()};
+    }
+    const std::uint64_t start = file.position();
+    ObjRunPlanner planner(runBytes, options.sections);
+    DecodeRecords(file, planner);
+    file.seek(start);
+    std::vector<RecordRun> runs = planner.plan_.runs();
+    if (runs.empty()) {
+        runs.push_back({start, 0});
+        planner.verticesBefore_.push_back(0);
+    }
+    { const ObjExport head(out, path, options); }  // the "mtllib" line
+    ObjRuns shared{runs, planner.verticesBefore_, planner.repeated_, path, options, {}, {}, {}, nullptr, false};
+    std::vector<std::unique_ptr<FileReader>> twins;
+    std::vector<std::unique_ptr<RunFormatter>> formatters;
+    for (FileReader* reader :
+         ExportReaders(file, static_cast<unsigned>(std::min<std::size_t>(threads, runs.size())), twins)) {
+        formatters.push_back(std::make_unique<ObjRunFormatter>(shared, *reader));
+    }
+    OrderedBufferedOutput ordered(out);
+    FormatRunsInOrder(runs.size(), formatters, ordered);
+    if (shared.failure) std::rethrow_exception(shared.failure);
+    if (shared.changed) throw Failure("file " + path + " changed while it was read");
+    std::sort(shared.surfaces.begin(), shared.surfaces.end());
+    return {shared.end, std::move(shared.surfaces)};
 }
 
 }  // namespace brantel

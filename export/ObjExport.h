@@ -36,6 +36,16 @@ public:
     // `path` is opened again only for a record whose spheres or boxes are too
     // many to hold, so it must give the same bytes again (not a pipe).
     ObjExport(BufferedOutput& out, std::string path, ObjOptions options);
+    // One run of records of a model whose head is written elsewhere: vertex
+    // numbers go on from `verticesBefore`, the records named in
+    // `repeatedNames` (ascending indices) get the mark of a name written
+    // before, and the walk stops after `recordLimit` records (0: none).
+    struct Run {
+        std::uint64_t verticesBefore = 0;
+        const std::vector<std::int32_t>* repeatedNames = nullptr;
+        std::int32_t recordLimit = 0;
+    };
+    ObjExport(BufferedOutput& out, std::string path, ObjOptions options, const Run& run);
     ~ObjExport();
 
     void recordStart(const RecordStart& record) override;
@@ -92,6 +102,9 @@ private:
     std::array<bool, 2> shapesTooMany_{};
     bool haveMaterial_ = false;
     std::uint32_t material_ = 0;
+    const std::vector<std::int32_t>* repeatedNames_ = nullptr;
+    std::int32_t records_ = 0;
+    std::int32_t recordLimit_ = 0;
 };
 
 // The material library for the surfaces an ObjExport used: one diffuse colour
@@ -112,7 +125,12 @@ struct ObjResult {
     ExportEnd end;
     std::vector<std::uint32_t> surfaces;  // ascending
 };
+// With more than one thread, a first walk finds runs of about `runBytes` of
+// file and what each needs of the records before it (vertex numbers, names
+// written); the runs are formatted on `threads` threads and written in order:
+// the same bytes. Throws Failure when the file changed between the walks.
 ObjResult ExportObj(FileReader& file, const std::string& path, BufferedOutput& out,
-                    const ObjOptions& options);
+                    const ObjOptions& options, unsigned threads = 1,
+                    std::uint64_t runBytes = std::uint64_t{256} * 1024);
 
 }  // namespace brantel
