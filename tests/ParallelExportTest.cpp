@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -51,6 +52,16 @@ std::vector<Awkward> AwkwardFiles() {
     };
 }
 
+// Equal texts, or where they part: a diff of texts this long would take minutes.
+::testing::AssertionResult SameText(const std::string& got, const std::string& expected) {
+    if (got == expected) return ::testing::AssertionSuccess();
+    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    const auto at = static_cast<std::size_t>(g - got.begin());
+    return ::testing::AssertionFailure() << "texts of " << got.size() << " and " << expected.size()
+                                         << " bytes part at byte " << at << ": \"" << got.substr(at, 60)
+                                         << "\" against \"" << expected.substr(at, 60) << "\"";
+}
+
 struct Exported {
     std::string text;
     ExportEnd end;
@@ -74,7 +85,7 @@ TEST(ParallelExport, JsonEqualsOneWalk) {
                     SCOPED_TRACE(std::string(file.name) + ", " + std::to_string(threads) + " threads, runs of " +
                                  std::to_string(runBytes));
                     const Exported many = Json(file.bytes, sections, threads, runBytes);
-                    EXPECT_EQ(many.text, one.text);
+                    EXPECT_TRUE(SameText(many.text, one.text));
                     EXPECT_EQ(many.end.complete, one.end.complete);
                     EXPECT_EQ(many.end.message, one.end.message);
                 }
@@ -113,7 +124,7 @@ TEST(ParallelExport, ObjEqualsOneWalk) {
                     SCOPED_TRACE(std::string(file.name) + ", options " + std::to_string(o) + ", " +
                                  std::to_string(threads) + " threads, runs of " + std::to_string(runBytes));
                     const ObjExported many = Obj(file.bytes, optionSets[o], threads, runBytes);
-                    EXPECT_EQ(many.text, one.text);
+                    EXPECT_TRUE(SameText(many.text, one.text));
                     EXPECT_EQ(many.result.end.complete, one.result.end.complete);
                     EXPECT_EQ(many.result.end.message, one.result.end.message);
                     EXPECT_EQ(many.result.surfaces, one.result.surfaces);
