@@ -4,8 +4,9 @@
 # bytes) and times, in the same run, brantel-report's report, --format json,
 # --format obj and --check on it beside xxd: wall time (best of 3) and peak
 # resident memory from /usr/bin/time, output size, and each time against the
-# report's (target: at most 2 for the data modes). The data modes stream: their
-# peak memory must not grow with the file.
+# report's (target: at most 2 for the data modes); then the CPU seconds (user
+# and system) of that run, which a busy machine disturbs less than the wall
+# time. The data modes stream: their peak memory must not grow with the file.
 set -euo pipefail
 
 build=${1:-}
@@ -24,18 +25,18 @@ trap 'rm -rf "$work"' EXIT
 file=$work/large.col
 "$build/bench/make_large_col" "$mb" "$file"
 
-# Prints "seconds peak-KB output-bytes" of the fastest of N runs; a status of
+# Prints "seconds peak-KB output-bytes cpu-seconds" of the fastest of N runs; a status of
 # 0 or 1 counts as success (1: problems found, or a stopped walk).
 measure() {
     local runs=$1; shift
     local best="" line status
     for ((i = 0; i < runs; i++)); do
         set +e
-        /usr/bin/time -o "$work/time" -f '%e %M' "$@" >"$work/out"
+        /usr/bin/time -o "$work/time" -f '%e %M %U %S' "$@" >"$work/out"
         status=$?
         set -e
         if [ "$status" -gt 1 ]; then echo "run-data-modes: '$*' failed with $status" >&2; exit 1; fi
-        line="$(tail -n 1 "$work/time") $(stat -c %s "$work/out")"
+        line=$(tail -n 1 "$work/time" | awk -v size="$(stat -c %s "$work/out")" '{ print $1, $2, size, $3 + $4 }')
         if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
             best=$line
         fi
@@ -44,14 +45,14 @@ measure() {
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-printf '%-34s %9s %12s %14s %10s\n' "command (input $(stat -c %s "$file") bytes)" "seconds" "peak RSS KB" "output bytes" "x report"
+printf '%-34s %9s %12s %14s %10s %9s\n' "command (input $(stat -c %s "$file") bytes)" "seconds" "peak RSS KB" "output bytes" "x report" "CPU s"
 report_seconds=""
 row() {
     local name=$1; shift
-    read -r seconds rss out < <(measure 3 "$@")
+    read -r seconds rss out cpu < <(measure 3 "$@")
     [ -z "$report_seconds" ] && report_seconds=$seconds
-    printf '%-34s %9.2f %12d %14d %10.2f\n' "$name" "$seconds" "$rss" "$out" \
-        "$(awk -v a="$seconds" -v b="$report_seconds" 'BEGIN { print (b > 0) ? a / b : 0 }')"
+    printf '%-34s %9.2f %12d %14d %10.2f %9.2f\n' "$name" "$seconds" "$rss" "$out" \
+        "$(awk -v a="$seconds" -v b="$report_seconds" 'BEGIN { print (b > 0) ? a / b : 0 }')" "$cpu"
 }
 row "brantel-report FILE" "$report" "$file"
 row "brantel-report --format json FILE" "$report" --format json "$file"
