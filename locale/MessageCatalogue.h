@@ -189,6 +189,7 @@ enum class Msg {
     GeometryActionBackFaces,
     GeometryActionNormals,
     GeometryActionSaveImage,
+    GeometryActionComparison,
     GeometryActionHelp,
     GeometryHelp,
     GeometryCorner,
@@ -205,13 +206,17 @@ enum class Msg {
     GeometryNothingSelected,
     GeometryMeasureFirst,
     GeometryDistance,
+    GeometryComparisonChanges,
+    GeometryComparisonUnchanged,
+    GeometryComparisonAdded,
+    GeometryComparisonCannotRead,
     GeometryImageFilter,
     GeometryImageNotSaved,
     // Writing collision files.
     MenuSaveCollisionFile,
 };
 
-inline constexpr int kMessageCount = 193;
+inline constexpr int kMessageCount = 198;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 
