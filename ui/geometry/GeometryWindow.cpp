@@ -30,6 +30,10 @@ QIcon Swatch(Rgb colour) {
     return QIcon(pixmap);
 }
 
+// A pause in the wheel's steps this long ends a zoom: long enough to span
+// the steps of one turn, short enough that the full picture follows at once.
+constexpr int kWheelRestMs = 150;
+
 // The commands, once: their text, their key and whether they switch something on and off.
 struct CommandRow {
     GeometryCommand command;
@@ -101,6 +105,11 @@ GeometryWindow::GeometryWindow(const Session& session, UserDialogs& dialogs, QWi
     // On while a comparison is open: the ghost is why one would look.
     action(GeometryCommand::Comparison)->setChecked(true);
     action(GeometryCommand::Comparison)->setEnabled(false);
+    wheelRest_.setSingleShot(true);
+    wheelRest_.setInterval(kWheelRestMs);
+    connect(&wheelRest_, &QTimer::timeout, this, [this] {
+        if (view_ && !dragged_) view_->setMoving(false);
+    });
     followTimer_.setSingleShot(true);
     followTimer_.setInterval(0);
     connect(&followTimer_, &QTimer::timeout, this, &GeometryWindow::followCaret);

@@ -156,6 +156,7 @@ private:
     QMenu* contextMenu_ = nullptr;
     std::vector<QAction*> actions_;
     QTimer followTimer_;
+    QTimer wheelRest_;  // the whole object again once the wheel pauses
     ComparisonGhost* ghost_ = nullptr;
 
     QPoint pressPos_, lastPos_;
