@@ -22,12 +22,8 @@
 #include <string>
 #include <vector>
 
-#ifdef BRANTEL_BENCH_BEFORE
-#include "BrantelU.h"
-#include "FakeDialogs.h"
-#else
-#include "support/FakeDialogs.h"
-#include "ui/main/BrantelU.h"
+#include "BenchWindow.h"
+#ifndef BRANTEL_BENCH_BEFORE
 #include "ui/main/CheckDialog.h"
 #include "ui/main/CompareWindow.h"
 #endif
@@ -124,13 +120,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_window_clipboard: needs an X display, not %s\n", qPrintable(QGuiApplication::platformName()));
         return 2;
     }
-    char folder[] = "/tmp/brantel-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return 1;
-    brantel::testing::FakeDialogs dialogs;
-    dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[1]));
-    brantel::TForm1 form(dialogs, brantel::SettingsPlace{std::string(folder) + "/Mirelok.ini", "/tmp/"}, {});
-    form.show();
-    QApplication::processEvents();
+    brantel::bench::BenchWindow window(argv[1]);
+    brantel::TForm1& form = *window.form;
+    brantel::testing::FakeDialogs& dialogs = window.dialogs;
     form.m1_1->trigger();
     QApplication::processEvents();
     QGuiApplication::clipboard()->setText(kOwnedText);
@@ -157,12 +149,9 @@ int main(int argc, char** argv) {
         dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[2]));
         add(compare, ProbeDuring(self, [&] { form.m5_3->trigger(); }, compareDone));
     }
-    for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
+    window.printErrors();
     Print("check:", check);
     Print("compare:", compare);
-    form.close();
-    std::remove((std::string(folder) + "/Mirelok.ini").c_str());
-    ::rmdir(folder);
     const bool answered = !check.waitsMs.empty() && !compare.waitsMs.empty() && check.wrong == 0 && compare.wrong == 0;
     return answered ? 0 : 1;
 }
