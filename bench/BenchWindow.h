@@ -18,6 +18,8 @@
 #else
 #include "support/FakeDialogs.h"
 #include "ui/main/BrantelU.h"
+#include "ui/main/CheckDialog.h"
+#include "ui/main/CompareWindow.h"
 #endif
 
 namespace brantel::bench {
@@ -39,6 +41,16 @@ public:
         std::remove(settingsPath().c_str());
         ::rmdir(folder_);
     }
+
+    // Whether View > Check file's and View > Compare with...'s lists are complete.
+#ifdef BRANTEL_BENCH_BEFORE
+    // Before the work left the window's thread: when the menu command returns.
+    bool checkDone() const { return true; }
+    bool compareDone() const { return true; }
+#else
+    bool checkDone() const { return form->checkDialog && !form->checkDialog->isRunning(); }
+    bool compareDone() const { return form->compareWindow && !form->compareWindow->isRunning(); }
+#endif
 
     // What the window would have shown in message boxes.
     void printErrors() const {

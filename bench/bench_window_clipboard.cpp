@@ -129,14 +129,8 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     const QString self = QCoreApplication::applicationFilePath();
-#ifdef BRANTEL_BENCH_BEFORE
-    // The list is complete when the menu command returns.
-    const auto checkDone = [] { return true; };
-    const auto compareDone = [] { return true; };
-#else
-    const auto checkDone = [&] { return form.checkDialog && !form.checkDialog->isRunning(); };
-    const auto compareDone = [&] { return form.compareWindow && !form.compareWindow->isRunning(); };
-#endif
+    const auto checkDone = [&] { return window.checkDone(); };
+    const auto compareDone = [&] { return window.compareDone(); };
     // Each job runs a few times, for more requests at more moments.
     Answers check, compare;
     const auto add = [](Answers& into, const Answers& from) {

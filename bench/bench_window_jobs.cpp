@@ -108,14 +108,8 @@ int main(int argc, char** argv) {
     form.m1_1->trigger();
     QApplication::processEvents();
 
-#ifdef BRANTEL_BENCH_BEFORE
-    // The list is complete when the menu command returns.
-    const auto checkDone = [] { return true; };
-    const auto compareDone = [] { return true; };
-#else
-    const auto checkDone = [&] { return form.checkDialog && !form.checkDialog->isRunning(); };
-    const auto compareDone = [&] { return form.compareWindow && !form.compareWindow->isRunning(); };
-#endif
+    const auto checkDone = [&] { return window.checkDone(); };
+    const auto compareDone = [&] { return window.compareDone(); };
     // The floor: the same loop with nothing to do for a while, on a machine
     // that may be busy with other work.
     QElapsedTimer idle;
