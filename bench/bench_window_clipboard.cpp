@@ -23,10 +23,6 @@
 #include <vector>
 
 #include "BenchWindow.h"
-#ifndef BRANTEL_BENCH_BEFORE
-#include "ui/main/CheckDialog.h"
-#include "ui/main/CompareWindow.h"
-#endif
 
 namespace {
 

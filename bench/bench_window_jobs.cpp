@@ -17,10 +17,6 @@
 #include <string>
 
 #include "BenchWindow.h"
-#ifndef BRANTEL_BENCH_BEFORE
-#include "ui/main/CheckDialog.h"
-#include "ui/main/CompareWindow.h"
-#endif
 
 namespace {
 
