@@ -36,6 +36,8 @@ public:
     virtual const std::string& otherPath() const = 0;
     virtual const std::optional<FileStamp>& otherStamp() const = 0;
     virtual const std::string& loadedPath() const = 0;
+    // The loaded file as the comparison read it.
+    virtual const std::optional<FileStamp>& loadedStamp() const = 0;
     // nullptr when the comparison lists nothing for the record (yet, while
     // it runs; or because it is unchanged, once complete).
     virtual std::shared_ptr<const RecordChanges> changesFor(std::int32_t loadedIndex) const = 0;

@@ -489,6 +489,18 @@ private slots:
         QTRY_COMPARE(window->ghost().state(), State::CannotRead);
         QVERIFY(window->statusText().contains(english(Msg::GeometryComparisonCannotRead)));
 
+        // Another file loaded: the list, still open, is not about it.
+        form->CurrentFile = onlyRamp;
+        form->LoadCollisionFile(false);
+        moveCaret(*form, "Name: ramp");
+        QCOMPARE(window->ghost().state(), State::None);
+        QVERIFY(!toggle->isEnabled());
+        form->CurrentFile = file;
+        form->LoadCollisionFile(false);
+        moveCaret(*form, "Name: post");
+        QVERIFY(toggle->isEnabled());
+        QTRY_COMPARE(window->ghost().state(), State::CannotRead);
+
         form->compareWindow->close();
         QCOMPARE(window->ghost().state(), State::None);
         QVERIFY(!toggle->isEnabled());

@@ -78,7 +78,9 @@ void ComparisonGhost::update() {
 
 void ComparisonGhost::setState(State state) {
     // Findings arrive many times a second while the comparison runs.
-    if (state == state_ && state != State::Shown && state != State::Reading) return;
+    const bool offered = available();
+    if (state == state_ && offered == offered_ && state != State::Shown && state != State::Reading) return;
+    offered_ = offered;
     // Every new state but Shown takes the old lines down; a read under way is
     // answered, but its answer no longer taken.
     if (state != State::Reading) {

@@ -43,7 +43,10 @@ public:
     void follow(const std::string& path, const std::optional<FileStamp>& stamp, std::int32_t index,
                 std::uint64_t offset);
 
-    bool available() const noexcept { return findings_ != nullptr && findings_->loadedPath() == path_; }
+    // A comparison of the file shown, as it was loaded, is open.
+    bool available() const noexcept {
+        return findings_ != nullptr && findings_->loadedPath() == path_ && findings_->loadedStamp() == stamp_;
+    }
     State state() const noexcept { return state_; }
     // Set while Shown.
     std::shared_ptr<const geometry::GhostLines> lines() const { return lines_; }
@@ -81,6 +84,7 @@ private:
     std::uint64_t offset_ = 0;
     std::shared_ptr<const RecordChanges> changes_;  // of the request under way or shown
     State state_ = State::None;
+    bool offered_ = false;  // available() when changed() was last emitted
     std::shared_ptr<const geometry::GhostLines> lines_;
     std::size_t changedCount_ = 0, removedCount_ = 0;
 

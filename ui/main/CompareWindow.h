@@ -52,6 +52,7 @@ public:
     // --- ComparisonFindings ---
     const std::string& otherPath() const noexcept override { return otherPath_; }
     const std::optional<FileStamp>& otherStamp() const noexcept override { return other_; }
+    const std::optional<FileStamp>& loadedStamp() const noexcept override { return loaded_; }
     std::shared_ptr<const RecordChanges> changesFor(std::int32_t loadedIndex) const override;
     bool comparisonComplete() const override { return workComplete(); }
     // Started and not closed since: its findings stand for the loaded file.
