@@ -150,6 +150,9 @@ enum class Msg {
     CheckNoRecordTag,
     CheckTooFewTrailing,
     CheckMoreInRecord,
+    CheckValueSignallingNaN,
+    CheckValueInfinity,
+    CheckValueMinusInfinity,
     // The geometry window.
     MenuGeometry,
     GeometryTitle,
@@ -189,6 +192,7 @@ enum class Msg {
     GeometryActionBackFaces,
     GeometryActionNormals,
     GeometryActionSaveImage,
+    GeometryActionComparison,
     GeometryActionHelp,
     GeometryHelp,
     GeometryCorner,
@@ -205,13 +209,19 @@ enum class Msg {
     GeometryNothingSelected,
     GeometryMeasureFirst,
     GeometryDistance,
+    GeometryComparisonChanges,
+    GeometryComparisonUnchanged,
+    GeometryComparisonAdded,
+    GeometryComparisonCannotRead,
     GeometryImageFilter,
     GeometryImageNotSaved,
     // Writing collision files.
     MenuSaveCollisionFile,
+    // Not a message: new ones go above, and the count follows.
+    EndOfMessages,
 };
 
-inline constexpr int kMessageCount = 193;
+inline constexpr int kMessageCount = static_cast<int>(Msg::EndOfMessages);
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 
