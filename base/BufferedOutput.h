@@ -34,6 +34,12 @@ public:
         }
         writeLong(text);
     }
+    // Bytes that come in large pieces already: what is buffered goes first,
+    // then these without a copy.
+    void writeThrough(std::string_view bytes) {
+        drain();
+        hand(bytes.data(), bytes.size());
+    }
     void put(char c) {
         if (used_ == capacity_) drain();
         buffer_[used_++] = c;

@@ -29,7 +29,7 @@ class OrderedBufferedOutput final : public OrderedSink {
 public:
     explicit OrderedBufferedOutput(BufferedOutput& out) noexcept : out_(out) {}
     bool write(std::string_view bytes) override {
-        out_.write(bytes);
+        out_.writeThrough(bytes);  // half a megabyte or more at a time: not worth a copy
         return !out_.failed();
     }
     void warn(std::string_view) override {}
