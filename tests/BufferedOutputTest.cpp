@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/BufferedOutput.h"
 #include "base/FileDescriptor.h"
@@ -28,6 +30,29 @@ int TempFile() {
     const int fd = ::mkstemp(name);
     ::unlink(name);
     return fd;
+}
+
+// Pieces handed through arrive whole, after what was buffered before them,
+// and count as accepted.
+TEST(BufferedOutput, WriteThroughKeepsOrderWithoutSplitting) {
+    class Pieces final : public ByteSink {
+    public:
+        bool write(std::string_view bytes) override {
+            pieces.emplace_back(bytes);
+            return true;
+        }
+        std::vector<std::string> pieces;
+    } sink;
+    BufferedOutput out(sink, 64);
+    const std::string large(1000, 'L');
+    out.write("ab");
+    out.writeThrough(large);
+    out.put('c');
+    out.writeThrough("");
+    out.write("d");
+    ASSERT_TRUE(out.flush());
+    EXPECT_EQ(sink.pieces, (std::vector<std::string>{"ab", large, "c", "d"}));
+    EXPECT_EQ(out.bytesAccepted(), 1004u);
 }
 
 // Small writes, in-place formatting and pieces larger than the buffer all
