@@ -274,6 +274,8 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "Compared with #%1: %2 changed (yellow), %3 removed (red), old version cyan"},
     {"Im Vergleich unver\xE4" "ndert",
      "Unchanged in the comparison"},
+    {"Nicht in der Vergleichsliste, die an ihrer Grenze endete",
+     "Not in the comparison list, which stopped at its limit"},
     {"Im Vergleich neu hinzugekommen",
      "New in the comparison"},
     {"Vergleich: die andere Datei ist nicht lesbar oder wurde ge\xE4" "ndert",

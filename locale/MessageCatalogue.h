@@ -211,6 +211,7 @@ enum class Msg {
     GeometryDistance,
     GeometryComparisonChanges,
     GeometryComparisonUnchanged,
+    GeometryComparisonNotListed,
     GeometryComparisonAdded,
     GeometryComparisonCannotRead,
     GeometryImageFilter,

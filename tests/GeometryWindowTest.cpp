@@ -507,6 +507,40 @@ private slots:
         QVERIFY(!window->statusText().contains(english(Msg::GeometryComparisonCannotRead)));
     }
 
+    // Past the list's limit the comparison keeps no changes: the ghost says
+    // it cannot tell rather than calling the object unchanged.
+    void comparisonGhostPastTheListsLimit() {
+        using State = ComparisonGhost::State;
+        std::vector<testing::RecordSpec> before, after;
+        for (std::size_t i = 0; i < CompareWindow::kMaxListed; ++i) {
+            testing::RecordSpec r;
+            r.name = "r";
+            r.name += std::to_string(i);  // not "r" + ...: GCC 12 -O3 warns falsely on it
+            r.radius = 1;
+            before.push_back(r);
+            r.radius = 2;
+            after.push_back(r);
+        }
+        before.push_back(testing::rampRecord());
+        after.push_back(testing::rampRecord());
+        after.back().faces[1].surface = 9;
+        const std::string old = folder->file("old.col");
+        testing::writeFile(old, testing::encodeRecords(before));
+        testing::writeFile(file, testing::encodeRecords(after));
+
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: ramp");
+        dialogs.openAnswers.push_back(QString::fromStdString(old));
+        form->m5_3->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !form->compareWindow->isRunning(); }, 60000));
+        QVERIFY(!form->compareWindow->everyFindingListed());
+        QTRY_COMPARE(window->ghost().state(), State::NotListed);
+        form->SetLanguage(1);
+        QVERIFY2(window->statusText().contains(english(Msg::GeometryComparisonNotListed)), qPrintable(window->statusText()));
+        moveCaret(*form, "Name: r0");
+        QTRY_COMPARE(window->ghost().state(), State::Shown);
+    }
+
     void infoPanelDescribesTheElementUnderTheCaret() {
         auto form = makeForm();
         GeometryWindow* window = openAt(*form, "Name: ramp");

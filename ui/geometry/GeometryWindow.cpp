@@ -357,6 +357,7 @@ QString GeometryWindow::ghostText() const {
                 .arg(ghost_->changedCount())
                 .arg(ghost_->removedCount());
         case ComparisonGhost::State::Unchanged: return text(Msg::GeometryComparisonUnchanged);
+        case ComparisonGhost::State::NotListed: return text(Msg::GeometryComparisonNotListed);
         case ComparisonGhost::State::Added: return text(Msg::GeometryComparisonAdded);
         case ComparisonGhost::State::CannotRead: return text(Msg::GeometryComparisonCannotRead);
         case ComparisonGhost::State::None:
