@@ -9,6 +9,18 @@
 
 namespace brantel {
 
+namespace {
+
+// The first bytes of a collision file: its tag, or nothing at all.
+bool StartsCollisionFile(std::string_view start) { return start.empty() || start == kRecordTag; }
+
+}  // namespace
+
+bool IsNamedModel(const std::string& path) {
+    ByteInput in(path);
+    return !StartsCollisionFile(in.look(kRecordTag.size())) && IsModelFile(path);
+}
+
 std::string InputName(const std::string& argument) { return argument == "-" ? "/dev/stdin" : argument; }
 
 InputKind ReadInput(const std::string& argument, const ModelOptions& model, RecordTarget& target,
@@ -16,7 +28,7 @@ InputKind ReadInput(const std::string& argument, const ModelOptions& model, Reco
     const std::string name = InputName(argument);
     ByteInput in(argument);
     const std::string_view start = in.look(kRecordTag.size());
-    if (start.empty() || start == kRecordTag) {
+    if (StartsCollisionFile(start)) {
         if (in.isRegularFile()) {
             FileReader file(name);
             ReadCollisionRecords(file, name, target, messages);
