@@ -209,9 +209,13 @@ enum class Msg {
     GeometryImageNotSaved,
     // Writing collision files.
     MenuSaveCollisionFile,
+    // Loading 3D models.
+    FilterModelFiles,
+    ErrModelNotConverted,
+    ErrModelEmpty,
 };
 
-inline constexpr int kMessageCount = 193;
+inline constexpr int kMessageCount = 196;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 
