@@ -1,13 +1,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QFile>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 #include "make/MadeRecord.h"
 #include "make/ModelToCollisionFile.h"
@@ -330,6 +335,106 @@ private slots:
         QVERIFY(!form->isConvertingModel());
         form.reset();
         QVERIFY(std::filesystem::is_empty(temporary));
+    }
+
+    // Where the converted records cannot be written, the model is not shown
+    // and nothing is left; a model's name with every character a file name
+    // can carry in this locale passes through.
+    void hostileTemporaryPlaces() {
+        const auto failsAndKeeps = [&](const std::function<void()>& before, const std::function<void()>& after,
+                                       const QString& error) {
+            dialogs = FakeDialogs();
+            auto form = makeForm({barrier});
+            form->English1->trigger();
+            const std::string shown(form->session.report.WholeText());
+            before();
+            const bool ended = load(*form, crates);
+            after();
+            QVERIFY(ended);
+            QCOMPARE(dialogs.errors.size(), 1);
+            QVERIFY2(dialogs.errors[0].startsWith(error), qPrintable(dialogs.errors[0]));
+            QCOMPARE(std::string(form->session.report.WholeText()), shown);
+            QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
+            QCOMPARE(filesUnder(temporary), std::vector<std::string>());
+        };
+        // A file-size limit below the records' size.
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        failsAndKeeps([&] { ::setrlimit(RLIMIT_FSIZE, &small); }, [&] { ::setrlimit(RLIMIT_FSIZE, &old); },
+                      "Cannot convert the 3D model: Stream write error.");
+        // A $TMPDIR that is not there: /tmp takes the records, and they go with the window.
+        {
+            qputenv("TMPDIR", QByteArray::fromStdString(folder->file("missing")));
+            auto form = makeForm();
+            const bool loaded = load(*form, crates);
+            qputenv("TMPDIR", QByteArray::fromStdString(temporary));
+            QVERIFY(loaded);
+            const std::string records = form->recordsFile();
+            QVERIFY2(records.starts_with("/tmp/brantel-"), records.c_str());
+            form.reset();
+            QVERIFY(!std::filesystem::exists(std::filesystem::path(records).parent_path().parent_path()));
+        }
+
+        std::string name;
+        for (int c = 1; c < 128; ++c) {
+            if (c != '/') name += static_cast<char>(c);
+        }
+        name += "\xC3\xA4\xE2\x82\xAC.obj";
+        const std::string odd = folder->file("models/" + name);
+        testing::writeFile(odd, kCrates);
+        dialogs = FakeDialogs();
+        auto form = makeForm();
+        QVERIFY(load(*form, odd));
+        QVERIFY(dialogs.errors.isEmpty());
+        QCOMPARE(form->windowTitle(), QFile::decodeName(name.c_str()) + " - Brantel 1.0");
+        QCOMPARE(line(*form, 0), odd);
+        QCOMPARE(std::filesystem::path(form->recordsFile()).filename().string(), name);
+        QVERIFY(load(*form, barrier));
+        QCOMPARE(filesUnder(temporary), std::vector<std::string>());
+    }
+
+    // The program ended by SIGTERM while it shows a model, or converts one,
+    // leaves no records behind (its empty folders may stay).
+    void terminationLeavesNoRecords() {
+        for (const bool converting : {false, true}) {
+            std::string model = crates;
+            if (converting) {
+                // Large enough that the signal finds the work still running.
+                std::string big = "o big\n";
+                for (int i = 0; i < 200000; ++i) {
+                    big += "v " + std::to_string(i) + " 0 0\nv " + std::to_string(i) + " 1 0\nv " + std::to_string(i) +
+                           " 0 1\nf -3 -2 -1\n";
+                }
+                model = folder->file("models/big.obj");
+                testing::writeFile(model, big);
+            }
+            QProcess window;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            environment.insert("TMPDIR", QString::fromStdString(temporary));
+            environment.insert("HOME", QString::fromStdString(folder->path()));
+            environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folder->file("config")));
+            window.setProcessEnvironment(environment);
+            window.start(BRANTEL_WINDOW_EXE, {QString::fromStdString(model)});
+            QVERIFY(window.waitForStarted());
+            // Converting: its folder is made; shown: the records are in place.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    if (converting) return std::filesystem::exists(temporary + "/") && !std::filesystem::is_empty(temporary);
+                    return !filesUnder(temporary).empty() &&
+                           std::filesystem::path(filesUnder(temporary).front()).filename() == "crates.obj";
+                },
+                20000));
+            QTest::qWait(converting ? 50 : 200);
+            QCOMPARE(::kill(static_cast<pid_t>(window.processId()), SIGTERM), 0);
+            QVERIFY(window.waitForFinished(20000));
+            QCOMPARE(window.exitStatus(), QProcess::CrashExit);  // ended by the signal
+            QCOMPARE(filesUnder(temporary), std::vector<std::string>());
+            std::filesystem::remove_all(temporary);
+            std::filesystem::create_directories(temporary);
+        }
     }
 
     // The folder remembered is the model's; a model named on the command line

@@ -1,9 +1,9 @@
 #include "ui/main/ModelConversion.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +22,19 @@ struct NoWarnings final : MakeMessages {
 
 constexpr int kPollMs = 30;
 
+// In $TMPDIR (an absolute one), else in /tmp, as the spare files of the
+// core's replacements and spools are.
+std::string MakePrivateFolder() {
+    std::string bases[] = {"", "/tmp"};
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp == '/') bases[0] = tmp;
+    for (const std::string& base : bases) {
+        if (base.empty()) continue;
+        std::string pattern = base + "/brantel-XXXXXX";
+        if (::mkdtemp(pattern.data())) return pattern;
+    }
+    throw Failure("Cannot create a temporary folder in " + (bases[0].empty() ? bases[1] : bases[0]));
+}
+
 }  // namespace
 
 ModelConversion::ModelConversion(QObject* parent) : QObject(parent) {
@@ -33,23 +46,24 @@ ModelConversion::~ModelConversion() {
     job_.cancel();
     removeShown();
     discardConverted();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
 }
 
 void ModelConversion::start(const std::string& model) {
     cancel();
     discardConverted();
-    if (!folder_) {
-        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brantel-XXXXXX"));
-        if (!folder->isValid()) {
-            throw Failure("Cannot create a temporary folder in " + QFile::encodeName(QDir::tempPath()).toStdString());
-        }
-        folder_ = std::move(folder);
-    }
+    if (folder_.empty()) folder_ = MakePrivateFolder();
     // A folder per conversion keeps the model's own file name, so the check's
     // title names the model, and never meets the file shown before.
-    const std::string folder = QFile::encodeName(folder_->filePath(QString::number(++serial_))).toStdString();
+    const std::string folder = folder_ + "/" + std::to_string(++serial_);
     if (::mkdir(folder.c_str(), 0700) != 0) throw Failure("Cannot create folder " + folder);
     converted_ = folder + "/" + std::string(FileNameOf(model));
+    // Armed before it exists: from the moment the work puts it in place until
+    // the window shows it, nothing else would remove it on SIGTERM.
+    convertedSignalSlot_ = ArmRemovalOnSignal(converted_);
     failure_.reset();
     counts_ = {};
     running_ = true;
@@ -83,18 +97,16 @@ void ModelConversion::showConverted() {
     removeShown();
     shown_ = std::move(converted_);
     converted_.clear();
-    if (!shown_.empty()) shownSignalSlot_ = ArmRemovalOnSignal(shown_);
+    shownSignalSlot_ = std::exchange(convertedSignalSlot_, -1);
 }
 
-void ModelConversion::discardConverted() { removeWithFolder(converted_); }
+void ModelConversion::discardConverted() { removeWithFolder(converted_, convertedSignalSlot_); }
 
-void ModelConversion::removeShown() {
-    if (shownSignalSlot_ >= 0) DisarmRemovalOnSignal(shownSignalSlot_);
-    shownSignalSlot_ = -1;
-    removeWithFolder(shown_);
-}
+void ModelConversion::removeShown() { removeWithFolder(shown_, shownSignalSlot_); }
 
-void ModelConversion::removeWithFolder(std::string& file) {
+void ModelConversion::removeWithFolder(std::string& file, int& signalSlot) {
+    if (signalSlot >= 0) DisarmRemovalOnSignal(signalSlot);
+    signalSlot = -1;
     if (file.empty()) return;
     std::remove(file.c_str());
     ::rmdir(std::string(FolderPartOf(file)).c_str());

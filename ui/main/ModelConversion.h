@@ -3,14 +3,11 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "make/ModelToCollisionFile.h"
 #include "ui/main/BackgroundJob.h"
-
-class QTemporaryDir;
 
 namespace brantel {
 
@@ -26,7 +23,7 @@ public:
     ~ModelConversion() override;
 
     // Starts converting `model`, ending any conversion still running. Throws
-    // Failure when no temporary folder can be made.
+    // Failure when no temporary folder can be made, in $TMPDIR nor in /tmp.
     void start(const std::string& model);
     // Ends the conversion running; nothing is reported.
     void cancel();
@@ -56,18 +53,20 @@ private:
         ConvertedModel counts;
     };
     void poll();
-    // Removes `file` and the folder made for it, and forgets it.
-    static void removeWithFolder(std::string& file);
+    // Removes `file` and the folder made for it, and forgets both it and
+    // its removal on a signal.
+    static void removeWithFolder(std::string& file, int& signalSlot);
 
-    // Declared before the job, so that the job has ended before the folder goes.
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::string folder_;  // made at the first start, removed with this object
     BackgroundJob<Outcome> job_;
     QTimer poll_;
     bool running_ = false;
     unsigned serial_ = 0;
     std::string converted_;  // written by the last conversion, not yet shown
     std::string shown_;
-    int shownSignalSlot_ = -1;  // the shown file is removed on SIGTERM too
+    // Both files are removed on SIGINT, SIGTERM and SIGHUP too.
+    int convertedSignalSlot_ = -1;
+    int shownSignalSlot_ = -1;
     std::optional<std::string> failure_;
     ConvertedModel counts_;
 };
