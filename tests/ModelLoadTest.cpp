@@ -19,11 +19,13 @@
 #include "support/CollisionFileBuilder.h"
 #include "support/FakeDialogs.h"
 #include "support/FileBytes.h"
+#include "support/GeometryFixture.h"
 #include "support/TempFolder.h"
 #include "ui/common/QtUserDialogs.h"
 #include "ui/main/BrantelU.h"
 #include "ui/main/CheckDialog.h"
 #include "ui/main/CompareWindow.h"
+#include "ui/geometry/GeometryWindow.h"
 
 using namespace brantel;
 using brantel::testing::FakeDialogs;
@@ -183,6 +185,20 @@ private slots:
         QCOMPARE(testing::readFile(form->recordsFile()), testing::readFile(made));
         QCOMPARE(std::filesystem::path(form->recordsFile()).filename().string(), std::string("crates.obj"));
         QVERIFY(form->recordsFile().starts_with(temporary + "/"));
+
+        // The geometry window reads its objects from them.
+        form->m5_1Click();
+        GeometryWindow* geometry = form->geometryWindow();
+        QVERIFY(geometry);
+        ReportText& text = form->session.report;
+        const std::int64_t face = testing::lineStartingWith(
+            text, "F 011", static_cast<std::size_t>(testing::lineStartingWith(text, "Name: crate")));
+        QVERIFY(face > 0);
+        text.SetSelectionStart(text.lineStart(static_cast<std::size_t>(face)) + 2);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(geometry->scene());
+        QCOMPARE(geometry->windowTitle(), QString("crate - Geometry"));
+        QCOMPARE(geometry->highlight().element, (ElementRef{geometry::PickKind::Face, 11}));
 
         // Save as collision file writes those records, but never over the model.
         const std::string saved = folder->file("saved.col");
