@@ -11,22 +11,13 @@
 #include <QTableView>
 #include <QTimer>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
-#ifdef BRANTEL_BENCH_BEFORE
-#include "BrantelU.h"
-#include "FakeDialogs.h"
-#else
-#include "support/FakeDialogs.h"
-#include "ui/main/BrantelU.h"
-#include "ui/main/CheckDialog.h"
-#include "ui/main/CompareWindow.h"
-#endif
+#include "BenchWindow.h"
 
 namespace {
 
@@ -119,27 +110,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_window_jobs FILE OTHER\n");
         return 64;
     }
-    char folder[] = "/tmp/brantel-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return 1;
-    brantel::testing::FakeDialogs dialogs;
-    dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[1]));
-    brantel::TForm1 form(dialogs, brantel::SettingsPlace{std::string(folder) + "/Mirelok.ini", "/tmp/"}, {});
-    form.show();
-    QApplication::processEvents();
-
-#ifdef BRANTEL_BENCH_BEFORE
-    // The list is complete when the menu command returns.
-    const auto loadDone = [] { return true; };
-    const auto checkDone = [] { return true; };
-    const auto compareDone = [] { return true; };
-#else
-    // A 3D model is converted on a thread of its own before its records load.
-    const auto loadDone = [&] { return !form.isConvertingModel() && !form.isLoading(); };
-    const auto checkDone = [&] { return form.checkDialog && !form.checkDialog->isRunning(); };
-    const auto compareDone = [&] { return form.compareWindow && !form.compareWindow->isRunning(); };
-#endif
+    brantel::bench::BenchWindow window(argv[1]);
+    brantel::TForm1& form = *window.form;
+    brantel::testing::FakeDialogs& dialogs = window.dialogs;
     // A model's conversion shares the processor with the window's thread.
-    const Figures load = Measure([&] { form.m1_1->trigger(); }, loadDone, Turns::Waiting);
+    const Figures load = Measure([&] { form.m1_1->trigger(); }, [&] { return window.loadDone(); }, Turns::Waiting);
+
+    const auto checkDone = [&] { return window.checkDone(); };
+    const auto compareDone = [&] { return window.compareDone(); };
     // The floor: the same loop with nothing to do for a while, on a machine
     // that may be busy with other work.
     QElapsedTimer idle;
@@ -153,7 +131,7 @@ int main(int argc, char** argv) {
     dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[2]));
     const Figures compareAgain = Measure([&] { form.m5_3->trigger(); }, compareDone);
 
-    for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
+    window.printErrors();
     const auto print = [](const char* what, const Figures& f) {
         std::printf("%-14s %6lld ms until complete, longest event-loop gap %4lld ms, longest busy stretch of the window's thread %6.1f ms\n",
                     what, static_cast<long long>(f.totalMs), static_cast<long long>(f.longestGapMs), f.longestBusyMs);
@@ -169,8 +147,5 @@ int main(int argc, char** argv) {
     std::printf("rows: check %d, compare %d\n", form.checkDialog->findChild<QTableView*>("table")->model()->rowCount(),
                 form.compareWindow->findChild<QTableView*>("table")->model()->rowCount());
 #endif
-    form.close();
-    std::remove((std::string(folder) + "/Mirelok.ini").c_str());
-    ::rmdir(folder);
     return 0;
 }

@@ -150,6 +150,9 @@ enum class Msg {
     CheckNoRecordTag,
     CheckTooFewTrailing,
     CheckMoreInRecord,
+    CheckValueSignallingNaN,
+    CheckValueInfinity,
+    CheckValueMinusInfinity,
     // The geometry window.
     MenuGeometry,
     GeometryTitle,
@@ -213,9 +216,11 @@ enum class Msg {
     FilterModelFiles,
     ErrModelNotConverted,
     ErrModelEmpty,
+    // Not a message: new ones go above, and the count follows.
+    EndOfMessages,
 };
 
-inline constexpr int kMessageCount = 196;
+inline constexpr int kMessageCount = static_cast<int>(Msg::EndOfMessages);
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 
