@@ -1,5 +1,7 @@
 #include "make/MakeInput.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "make/ByteInput.h"
@@ -17,8 +19,11 @@ bool StartsCollisionFile(std::string_view start) { return start.empty() || start
 }  // namespace
 
 bool IsNamedModel(const std::string& path) {
+    // Only a regular file is opened: a named pipe would wait for a writer.
+    struct stat info {};
+    if (!IsModelFile(path) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     ByteInput in(path);
-    return !StartsCollisionFile(in.look(kRecordTag.size())) && IsModelFile(path);
+    return !StartsCollisionFile(in.look(kRecordTag.size()));
 }
 
 std::string InputName(const std::string& argument) { return argument == "-" ? "/dev/stdin" : argument; }

@@ -19,8 +19,8 @@ InputKind ReadInput(const std::string& argument, const ModelOptions& model, Reco
                     MakeMessages& messages);
 
 // Whether the named file is one brantel-make reads as a 3D model by its name:
-// it does not begin with the "COLL" tag, it is not empty, and the import
-// library knows its name. Throws Failure("Cannot open file <path>").
+// a regular file the import library knows by its name that is not empty and
+// does not begin with the "COLL" tag. Throws Failure("Cannot open file <path>").
 bool IsNamedModel(const std::string& path);
 
 // The name messages give an input: "-" is "/dev/stdin".

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "make/MadeRecord.h"
 #include "make/ModelToCollisionFile.h"
@@ -409,6 +410,16 @@ private slots:
         QCOMPARE(std::filesystem::path(form->recordsFile()).filename().string(), name);
         QVERIFY(load(*form, barrier));
         QCOMPARE(filesUnder(temporary), std::vector<std::string>());
+
+        // A named pipe with a model's name is no model: opening it to look
+        // would wait for a writer. It goes to the collision-file load.
+        const std::string pipe = folder->file("models/pipe.obj");
+        QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+        dialogs.openAnswers.push_back(QString::fromStdString(pipe));
+        form->m1_1->trigger();
+        QVERIFY(!form->isConvertingModel());
+        QCOMPARE(form->CurrentFile, pipe);
+        QCOMPARE(line(*form, 0), pipe);
     }
 
     // The program ended by SIGTERM while it shows a model, or converts one,
