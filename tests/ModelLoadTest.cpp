@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QFile>
 #include <QProcess>
@@ -230,6 +231,26 @@ private slots:
         QVERIFY(!form->LoadDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(barrier))}));
         QTRY_VERIFY_WITH_TIMEOUT(!form->isConvertingModel(), 20000);
         QVERIFY(turnedWhileConverting);
+        QCOMPARE(line(*form, 0), crates);
+    }
+
+    // A modal dialog runs its own event loop: the records wait until it has
+    // closed, since it may hold the report or the object index.
+    void recordsWaitForAModalDialog() {
+        auto form = makeForm({barrier});
+        const std::string before(form->session.report.WholeText());
+        dialogs.openAnswers.push_back(QString::fromStdString(crates));
+        form->m1_1->trigger();
+        QDialog modal(form.get());
+        bool untouchedWhileOpen = false;
+        QTimer::singleShot(0, &modal, [&] {
+            QTest::qWait(500);  // time enough for the conversion itself
+            untouchedWhileOpen = form->isConvertingModel() && std::string(form->session.report.WholeText()) == before;
+            modal.accept();
+        });
+        modal.exec();
+        QVERIFY(untouchedWhileOpen);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isConvertingModel(), 20000);
         QCOMPARE(line(*form, 0), crates);
     }
 

@@ -1,5 +1,7 @@
 #include "ui/main/ModelConversion.h"
 
+#include <QApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +88,9 @@ void ModelConversion::poll() {
     for (const Outcome& outcome : job_.take(1)) counts_ = outcome.counts;
     emit progressed(job_.done(), job_.total());
     if (!job_.finished()) return;
+    // A modal dialog (Find holds the object index, a save dialog the report)
+    // runs its own event loop: the records wait until it has closed.
+    if (QApplication::activeModalWidget()) return;
     poll_.stop();
     running_ = false;
     failure_ = job_.failure();

@@ -45,7 +45,7 @@ public:
 signals:
     // Work done out of total (1000 once the import library has told).
     void progressed(std::uint64_t done, std::uint64_t total);
-    // The conversion ended: see failure() and counts().
+    // The conversion ended (and no modal dialog is open): see failure() and counts().
     void ended();
 
 private:
