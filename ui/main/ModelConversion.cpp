@@ -16,8 +16,9 @@
 namespace brantel {
 namespace {
 
-// Warnings (a name cut to fit, faces without area dropped) change nothing
-// about the records; the window has no place for them.
+// brantel-make's warnings (a name cut to fit, faces without area dropped) are
+// lines on standard error; the window, like Save as collision file, leaves
+// them out.
 struct NoWarnings final : MakeMessages {
     void warning(std::string_view, const Problem&) override {}
 };
