@@ -192,6 +192,7 @@ enum class Msg {
     GeometryActionBackFaces,
     GeometryActionNormals,
     GeometryActionSaveImage,
+    GeometryActionComparison,
     GeometryActionHelp,
     GeometryHelp,
     GeometryCorner,
@@ -208,6 +209,10 @@ enum class Msg {
     GeometryNothingSelected,
     GeometryMeasureFirst,
     GeometryDistance,
+    GeometryComparisonChanges,
+    GeometryComparisonUnchanged,
+    GeometryComparisonAdded,
+    GeometryComparisonCannotRead,
     GeometryImageFilter,
     GeometryImageNotSaved,
     // Writing collision files.

@@ -179,6 +179,8 @@ private:
     // The model is not shown: what was shown before stays, title included.
     void modelNotShown(const QString& message);
     QString titleFor(const std::string& file) const;
+    // Hands the open comparison, if any, to the geometry window for its ghost.
+    void wireComparisonGhost();
 
     SectionOptions sectionOptions() const;
 
