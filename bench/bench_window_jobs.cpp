@@ -1,5 +1,6 @@
-// Loads FILE into the real window (offscreen), then runs View > Check file and
-// View > Compare with... OTHER through the menu, and reports for each the
+// Loads FILE (a collision file or a 3D model) into the real window (offscreen),
+// then runs View > Check file and View > Compare with... OTHER through the
+// menu, and reports for each (the load included) the
 // time until its list is complete and the longest gap between two turns of
 // the window's event loop meanwhile (a 1 ms timer that notes when it runs).
 //   QT_QPA_PLATFORM=offscreen bench_window_jobs FILE OTHER
@@ -34,9 +35,14 @@ double ThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// How the loop turns meanwhile: at once again (the window's thread never
+// idles), or waiting for the next event as the program does, which leaves the
+// processor to work running on another thread.
+enum class Turns { Busy, Waiting };
+
 // Starts `job` from the event loop, as a menu click would, and turns the loop
 // until `done` holds after it.
-Figures Measure(const std::function<void()>& job, const std::function<bool()>& done) {
+Figures Measure(const std::function<void()>& job, const std::function<bool()>& done, Turns how = Turns::Busy) {
     QElapsedTimer clock;
     clock.start();
     qint64 lastTurn = 0, longest = 0;
@@ -60,7 +66,13 @@ Figures Measure(const std::function<void()>& job, const std::function<bool()>& d
         returned = true;
     });
     turns.start();
-    while (!returned || !done()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!returned || !done()) {
+        if (how == Turns::Busy) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);  // the 1 ms timer wakes it
+        }
+    }
     // What the job left for the next turn (the list's first paint) counts too.
     QApplication::processEvents();
     const qint64 now = clock.elapsed();
@@ -101,8 +113,8 @@ int main(int argc, char** argv) {
     brantel::bench::BenchWindow window(argv[1]);
     brantel::TForm1& form = *window.form;
     brantel::testing::FakeDialogs& dialogs = window.dialogs;
-    form.m1_1->trigger();
-    QApplication::processEvents();
+    // A model's conversion shares the processor with the window's thread.
+    const Figures load = Measure([&] { form.m1_1->trigger(); }, [&] { return window.loadDone(); }, Turns::Waiting);
 
     const auto checkDone = [&] { return window.checkDone(); };
     const auto compareDone = [&] { return window.compareDone(); };
@@ -124,6 +136,7 @@ int main(int argc, char** argv) {
         std::printf("%-14s %6lld ms until complete, longest event-loop gap %4lld ms, longest busy stretch of the window's thread %6.1f ms\n",
                     what, static_cast<long long>(f.totalMs), static_cast<long long>(f.longestGapMs), f.longestBusyMs);
     };
+    print("load:", load);
     print("idle:", rest);
     print("check:", check);
     print("compare:", compare);

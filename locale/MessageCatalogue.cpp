@@ -285,6 +285,12 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"Das Bild konnte nicht gespeichert werden: ",
      "The image could not be saved: "},
     {"Als &Kollisionsdatei speichern...", "Save as &collision file..."},
+    // The label of the open dialog's model filter; its patterns are the import library's.
+    {"3D-Modelle", "3D models"},
+    {"Das 3D-Modell l\xE4sst sich nicht umwandeln: %1",
+     "Cannot convert the 3D model: %1"},
+    {"Das 3D-Modell %1 enth\xE4lt keine Fl\xE4" "chen, Kugeln oder Quader",
+     "The 3D model %1 holds no faces, spheres or boxes"},
 }};
 // A row too few would leave the last entries empty without a word from the compiler.
 static_assert(!kTexts.back().german.empty() && !kTexts.back().english.empty());

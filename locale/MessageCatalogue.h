@@ -218,6 +218,10 @@ enum class Msg {
     GeometryImageNotSaved,
     // Writing collision files.
     MenuSaveCollisionFile,
+    // Loading 3D models.
+    FilterModelFiles,
+    ErrModelNotConverted,
+    ErrModelEmpty,
     // Not a message: new ones go above, and the count follows.
     EndOfMessages,
 };
