@@ -157,6 +157,7 @@ enum class Msg {
     GeometryFileChanged,
     GeometryCannotRead,
     GeometryNoObject,
+    GeometryLoading,
     GeometryFacesBeyondVertexCount,
     GeometryNonFinite,
     GeometryUnusedVertices,
@@ -211,7 +212,7 @@ enum class Msg {
     MenuSaveCollisionFile,
 };
 
-inline constexpr int kMessageCount = 193;
+inline constexpr int kMessageCount = 194;
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -59,6 +59,8 @@ class GeometryWindowTest : public QObject {
         GeometryWindow* window = form.geometryWindow();
         window->resize(400, 300);
         moveCaret(form, prefix, from);
+        // A large object is read beside the window: what follows looks at it read.
+        if (!QTest::qWaitFor([window] { return !window->reading(); }, 20000)) qWarning("the object was not read in time");
         QTest::keyClick(window, Qt::Key_7);
         return window;
     }

@@ -5,7 +5,6 @@
 
 #include <QOpenGLContext>
 
-#include "geometry/CoarseMesh.h"
 #include "report/SurfacePalette.h"
 
 namespace brantel {
@@ -435,12 +434,10 @@ void GeometryRenderer::uploadNormals() {
     uploadColouredLines(normals_, data);
 }
 
-// About what Mesa's software renderer draws at 20 frames a second on two cores.
-constexpr std::uint32_t kMovingTriangles = 40000;
-
 void GeometryRenderer::uploadCoarse() {
     coarseDirty_ = false;
-    const geometry::CoarseMesh mesh = geometry::BuildCoarseMesh(scene_->record, scene_->stats, kMovingTriangles);
+    // Built with the scene, away from the window; only its upload waits for the first move.
+    const geometry::CoarseMesh& mesh = scene_->coarse;
     coarse_.count = static_cast<int>(mesh.corners.size());
     if (coarse_.count == 0) return;
     coarse_.vao.bind();
