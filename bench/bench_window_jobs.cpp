@@ -8,14 +8,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
-#include <QTimer>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
+
+#include "EventLoopGaps.h"
 
 #ifdef BRANTEL_BENCH_BEFORE
 #include "BrantelU.h"
@@ -29,75 +27,9 @@
 
 namespace {
 
-struct Figures {
-    qint64 totalMs = 0;
-    qint64 longestGapMs = 0;
-    // The most processor time the window's thread spent between two turns:
-    // what the window did itself, apart from waiting for a busy machine.
-    double longestBusyMs = 0;
-};
-
-double ThreadCpuMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// Starts `job` from the event loop, as a menu click would, and turns the loop
-// until `done` holds after it.
-Figures Measure(const std::function<void()>& job, const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTurn = 0, longest = 0;
-    double lastCpu = ThreadCpuMs(), longestBusy = 0;
-    QTimer turns;
-    turns.setTimerType(Qt::PreciseTimer);
-    turns.setInterval(1);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - lastTurn);
-        lastTurn = now;
-        const double cpu = ThreadCpuMs();
-        longestBusy = std::max(longestBusy, cpu - lastCpu);
-        lastCpu = cpu;
-    });
-    bool returned = false;
-    QTimer::singleShot(0, [&] {
-        lastTurn = clock.elapsed();
-        lastCpu = ThreadCpuMs();
-        job();
-        returned = true;
-    });
-    turns.start();
-    while (!returned || !done()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    // What the job left for the next turn (the list's first paint) counts too.
-    QApplication::processEvents();
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - lastTurn);
-    longestBusy = std::max(longestBusy, ThreadCpuMs() - lastCpu);
-    turns.stop();
-    return {now, longest, longestBusy};
-}
-
-// Notes the event that kept the window's thread busiest, to tell what a long
-// stretch was made of.
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const double start = ThreadCpuMs();
-        const int type = event->type();
-        const bool result = QApplication::notify(receiver, event);
-        const double spent = ThreadCpuMs() - start;
-        if (spent > longestMs) {
-            longestMs = spent;
-            longestWhat = QString("event %1 to %2 '%3'").arg(type).arg(receiver->metaObject()->className(), receiver->objectName());
-        }
-        return result;
-    }
-    double longestMs = 0;
-    QString longestWhat;
-};
+using Figures = brantel::bench::Gaps;
+using brantel::bench::MeasureGaps;
+using TimedApplication = brantel::bench::TimedApplication;
 
 }  // namespace
 
@@ -128,15 +60,15 @@ int main(int argc, char** argv) {
     // The floor: the same loop with nothing to do for a while, on a machine
     // that may be busy with other work.
     QElapsedTimer idle;
-    const Figures rest = Measure([&] { idle.start(); }, [&] { return idle.elapsed() >= 2000; });
+    const Figures rest = MeasureGaps([&] { idle.start(); }, [&] { return idle.elapsed() >= 2000; });
     app.longestMs = 0;
-    const Figures check = Measure([&] { form.m5_2->trigger(); }, checkDone);
+    const Figures check = MeasureGaps([&] { form.m5_2->trigger(); }, checkDone);
     dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[2]));
-    const Figures compare = Measure([&] { form.m5_3->trigger(); }, compareDone);
+    const Figures compare = MeasureGaps([&] { form.m5_3->trigger(); }, compareDone);
     // Again, with the windows made: the work alone.
-    const Figures checkAgain = Measure([&] { form.m5_2->trigger(); }, checkDone);
+    const Figures checkAgain = MeasureGaps([&] { form.m5_2->trigger(); }, checkDone);
     dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[2]));
-    const Figures compareAgain = Measure([&] { form.m5_3->trigger(); }, compareDone);
+    const Figures compareAgain = MeasureGaps([&] { form.m5_3->trigger(); }, compareDone);
 
     for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
     const auto print = [](const char* what, const Figures& f) {
