@@ -124,6 +124,12 @@ void GeometryWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+void GeometryWindow::showEvent(QShowEvent* event) {
+    // Opened again after a close stopped its read: the object is read anew.
+    followCaretSoon();
+    QWidget::showEvent(event);
+}
+
 void GeometryWindow::buildCanvas() {
     message_ = new QLabel(stack_);
     message_->setAlignment(Qt::AlignCenter);
