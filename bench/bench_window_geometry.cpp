@@ -5,6 +5,7 @@
 // two turns of the event loop meanwhile; then the same for the caret on one
 // of its vertices (the panel lists the faces that use it).
 //   xvfb-run -a -s "-screen 0 1024x768x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_window_geometry [FACES]
+// Built against an earlier tree with -DBRANTEL_BENCH_BEFORE.
 
 #include <QAction>
 #include <QApplication>
@@ -78,10 +79,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_window_geometry: the report lacks the objects' lines\n");
         return 1;
     }
-    // Done once a frame reached the screen with the large object in it.
+    // Done once a frame reached the screen with the whole large object in it.
     bool largeShown = false;
     QObject::connect(window->view(), &QOpenGLWidget::frameSwapped, [&] {
-        largeShown = largeShown || (window->scene() && window->scene()->record.faces.size() == faces);
+#ifdef BRANTEL_BENCH_BEFORE
+        const bool whole = true;  // every frame drew the whole object
+#else
+        const bool whole = window->view()->pictureComplete();
+#endif
+        largeShown = largeShown || (window->scene() && window->scene()->record.faces.size() == faces && whole);
     });
     const auto smallShown = [&] { return window->scene() && window->scene()->record.faces.size() < faces; };
     bench::MeasureGaps([&] { PutCaret(form, small); }, smallShown);

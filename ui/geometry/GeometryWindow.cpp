@@ -538,7 +538,7 @@ void GeometryWindow::saveImage() {
 }
 
 bool GeometryWindow::saveImageTo(const QString& path) {
-    const QImage image = view_ && !glFailed_ ? view_->grabFramebuffer() : canvas_->grab().toImage();
+    const QImage image = view_ && !glFailed_ ? view_->grabWholePicture() : canvas_->grab().toImage();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
