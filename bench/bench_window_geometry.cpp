@@ -95,7 +95,13 @@ int main(int argc, char** argv) {
     QElapsedTimer idle;
     const bench::Gaps rest = bench::MeasureGaps([&] { idle.start(); }, [&] { return idle.elapsed() >= 1000; });
     app.longestMs = 0;
-    const bench::Gaps shown = bench::MeasureGaps([&] { PutCaret(form, large); }, [&] { return largeShown; });
+    // When the read and the building are done (the scene is in the window), apart from the drawing.
+    QElapsedTimer sinceMove;
+    qint64 sceneMs = -1;
+    const bench::Gaps shown = bench::MeasureGaps([&] { sinceMove.start(); PutCaret(form, large); }, [&] {
+        if (sceneMs < 0 && window->scene() && window->scene()->record.faces.size() == faces) sceneMs = sinceMove.elapsed();
+        return largeShown;
+    });
     const double busiest = app.longestMs;
     const QString busiestWhat = app.longestWhat;
     const bench::Gaps info = bench::MeasureGaps([&] { PutCaret(form, vertex); }, [] { return true; });
@@ -104,6 +110,7 @@ int main(int argc, char** argv) {
     std::printf("%u faces\n", faces);
     Print("idle:", rest);
     Print("caret onto the object:", shown);
+    std::printf("object read and built after %lld ms\n", static_cast<long long>(sceneMs));
     std::printf("busiest single event meanwhile: %.1f ms, %s\n", busiest, qPrintable(busiestWhat));
     Print("caret onto a vertex:", info);
     form.close();
