@@ -16,14 +16,13 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchWindow.h"
 #include "EventLoopGaps.h"
 #include "geometry/GeometryScene.h"
-#include "support/FakeDialogs.h"
 #include "support/GeometryFixture.h"
 #include "support/TempFolder.h"
 #include "ui/geometry/GeometryView.h"
 #include "ui/geometry/GeometryWindow.h"
-#include "ui/main/BrantelU.h"
 #include "ui/report/ReportView.h"
 
 using namespace brantel;
@@ -55,11 +54,8 @@ int main(int argc, char** argv) {
     testing::TempFolder folder;
     const std::string path = folder.file("large.col");
     testing::writeFile(path, testing::encodeRecords({testing::rampRecord(), testing::gridRecord(faces, "large")}));
-    testing::FakeDialogs dialogs;
-    dialogs.openAnswers.push_back(QString::fromStdString(path));
-    TForm1 form(dialogs, SettingsPlace{folder.file("Mirelok.ini"), "/tmp/"}, {});
-    form.show();
-    QApplication::processEvents();
+    bench::BenchWindow main(path.c_str());
+    TForm1& form = *main.form;
     form.m1_1->trigger();
     QApplication::processEvents();
 
@@ -106,13 +102,12 @@ int main(int argc, char** argv) {
     const QString busiestWhat = app.longestWhat;
     const bench::Gaps info = bench::MeasureGaps([&] { PutCaret(form, vertex); }, [] { return true; });
 
-    for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
+    main.printErrors();
     std::printf("%u faces\n", faces);
     Print("idle:", rest);
     Print("caret onto the object:", shown);
     std::printf("object read and built after %lld ms\n", static_cast<long long>(sceneMs));
     std::printf("busiest single event meanwhile: %.1f ms, %s\n", busiest, qPrintable(busiestWhat));
     Print("caret onto a vertex:", info);
-    form.close();
     return largeShown ? 0 : 1;
 }

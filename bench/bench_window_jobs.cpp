@@ -8,28 +8,23 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
-#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
+#include "BenchWindow.h"
 #include "EventLoopGaps.h"
-
-#ifdef BRANTEL_BENCH_BEFORE
-#include "BrantelU.h"
-#include "FakeDialogs.h"
-#else
-#include "support/FakeDialogs.h"
-#include "ui/main/BrantelU.h"
-#include "ui/main/CheckDialog.h"
-#include "ui/main/CompareWindow.h"
-#endif
 
 namespace {
 
 using Figures = brantel::bench::Gaps;
-using brantel::bench::MeasureGaps;
-using TimedApplication = brantel::bench::TimedApplication;
+using brantel::bench::TimedApplication;
+
+// Starts `job` from the event loop and turns it until `done` holds.
+Figures Measure(const std::function<void()>& job, const std::function<bool()>& done) {
+    return brantel::bench::MeasureGaps(job, done);
+}
 
 }  // namespace
 
@@ -39,38 +34,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_window_jobs FILE OTHER\n");
         return 64;
     }
-    char folder[] = "/tmp/brantel-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return 1;
-    brantel::testing::FakeDialogs dialogs;
-    dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[1]));
-    brantel::TForm1 form(dialogs, brantel::SettingsPlace{std::string(folder) + "/Mirelok.ini", "/tmp/"}, {});
-    form.show();
-    QApplication::processEvents();
+    brantel::bench::BenchWindow window(argv[1]);
+    brantel::TForm1& form = *window.form;
+    brantel::testing::FakeDialogs& dialogs = window.dialogs;
     form.m1_1->trigger();
     QApplication::processEvents();
 
-#ifdef BRANTEL_BENCH_BEFORE
-    // The list is complete when the menu command returns.
-    const auto checkDone = [] { return true; };
-    const auto compareDone = [] { return true; };
-#else
-    const auto checkDone = [&] { return form.checkDialog && !form.checkDialog->isRunning(); };
-    const auto compareDone = [&] { return form.compareWindow && !form.compareWindow->isRunning(); };
-#endif
+    const auto checkDone = [&] { return window.checkDone(); };
+    const auto compareDone = [&] { return window.compareDone(); };
     // The floor: the same loop with nothing to do for a while, on a machine
     // that may be busy with other work.
     QElapsedTimer idle;
-    const Figures rest = MeasureGaps([&] { idle.start(); }, [&] { return idle.elapsed() >= 2000; });
+    const Figures rest = Measure([&] { idle.start(); }, [&] { return idle.elapsed() >= 2000; });
     app.longestMs = 0;
-    const Figures check = MeasureGaps([&] { form.m5_2->trigger(); }, checkDone);
+    const Figures check = Measure([&] { form.m5_2->trigger(); }, checkDone);
     dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[2]));
-    const Figures compare = MeasureGaps([&] { form.m5_3->trigger(); }, compareDone);
+    const Figures compare = Measure([&] { form.m5_3->trigger(); }, compareDone);
     // Again, with the windows made: the work alone.
-    const Figures checkAgain = MeasureGaps([&] { form.m5_2->trigger(); }, checkDone);
+    const Figures checkAgain = Measure([&] { form.m5_2->trigger(); }, checkDone);
     dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[2]));
-    const Figures compareAgain = MeasureGaps([&] { form.m5_3->trigger(); }, compareDone);
+    const Figures compareAgain = Measure([&] { form.m5_3->trigger(); }, compareDone);
 
-    for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
+    window.printErrors();
     const auto print = [](const char* what, const Figures& f) {
         std::printf("%-14s %6lld ms until complete, longest event-loop gap %4lld ms, longest busy stretch of the window's thread %6.1f ms\n",
                     what, static_cast<long long>(f.totalMs), static_cast<long long>(f.longestGapMs), f.longestBusyMs);
@@ -85,8 +70,5 @@ int main(int argc, char** argv) {
     std::printf("rows: check %d, compare %d\n", form.checkDialog->findChild<QTableView*>("table")->model()->rowCount(),
                 form.compareWindow->findChild<QTableView*>("table")->model()->rowCount());
 #endif
-    form.close();
-    std::remove((std::string(folder) + "/Mirelok.ini").c_str());
-    ::rmdir(folder);
     return 0;
 }

@@ -6,15 +6,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "ui/main/BrantelU.h"
-#include "support/FakeDialogs.h"
+#include "BenchWindow.h"
 
 namespace {
 
@@ -40,13 +37,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_window_load FILE\n");
         return 64;
     }
-    char folder[] = "/tmp/brantel-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return 1;
-    brantel::testing::FakeDialogs dialogs;
-    dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[1]));
-    brantel::TForm1 form(dialogs, brantel::SettingsPlace{std::string(folder) + "/Mirelok.ini", "/tmp/"}, {});
-    form.show();
-    QApplication::processEvents();
+    brantel::bench::BenchWindow window(argv[1]);
+    brantel::TForm1& form = *window.form;
 
     QElapsedTimer timer;
     timer.start();
@@ -61,13 +53,10 @@ int main(int argc, char** argv) {
     // Both in units of 10^6 bytes.
     const double reportMb = static_cast<double>(form.session.report.size()) / 1e6;
     const double peakMb = static_cast<double>(peakRssKb()) * 1024.0 / 1e6;
-    for (const QString& error : dialogs.errors) std::fprintf(stderr, "error: %s\n", qPrintable(error));
+    window.printErrors();
     std::printf("window load: %lld ms\n", static_cast<long long>(loadMs));
     std::printf("report: %.1f MB, peak RSS %.1f MB (%.2f x report)\n", reportMb, peakMb, peakMb / reportMb);
     std::printf("longest time between two event pumps: %lld ms (the load's end included), first events after the load: %lld ms\n",
                 static_cast<long long>(form.longestPumpGapMs()), static_cast<long long>(firstPaintMs));
-    form.close();
-    std::remove((std::string(folder) + "/Mirelok.ini").c_str());
-    ::rmdir(folder);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/ArgumentCursor.h"
 #include "cli/DataModes.h"
 #include "locale/MessageCatalogue.h"
 
@@ -66,33 +67,19 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
     options.languageIndex = environment.languageIndex;
     options.decimalSeparator = environment.decimalSeparator;
     bool haveInput = false;
-    bool optionsEnded = false;
 
     auto fail = [&](std::string message) -> std::optional<CliOptions> {
         error = std::move(message);
         return std::nullopt;
     };
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (!optionsEnded && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            name = arg.substr(0, arg.find('='));
-            inlineValue = arg.substr(arg.find('=') + 1);
-        }
-        auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue) return inlineValue;
-            if (i + 1 < args.size()) return args[++i];
-            return std::nullopt;
-        };
-
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+    ArgumentCursor cursor(args);
+    while (cursor.next()) {
+        const std::string& name = cursor.name();
+        if (cursor.isOperand()) {
             if (haveInput) return fail("more than one FILE given");
-            options.inputPath = arg;
+            options.inputPath = cursor.argument();
             haveInput = true;
-        } else if (arg == "--") {
-            optionsEnded = true;
         } else if (name == "--help" || name == "-h") {
             options.action = CliOptions::Action::Help;
             return options;
@@ -100,7 +87,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
             options.action = CliOptions::Action::Version;
             return options;
         } else if (name == "--lang") {
-            const auto lang = value();
+            const auto lang = cursor.value();
             if (!lang) return fail("option '--lang' needs de or en");
             if (*lang == "de") {
                 options.languageIndex = kGerman;
@@ -110,28 +97,28 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
                 return fail("option '--lang' takes de or en, not '" + *lang + "'");
             }
         } else if (name == "--decimal-separator") {
-            const auto separator = value();
+            const auto separator = cursor.value();
             if (!separator || separator->size() != 1) {
                 return fail("option '--decimal-separator' needs exactly one character");
             }
             options.decimalSeparator = (*separator)[0];
         } else if (name == "-o" || name == "--output") {
-            const auto path = value();
+            const auto path = cursor.value();
             if (!path || path->empty()) return fail("option '-o' needs a file name");
             options.outputPath = *path;
-        } else if (name == "--no-spheres" && !inlineValue) {
+        } else if (cursor.isFlag("--no-spheres")) {
             options.sections.showSpheres = false;
-        } else if (name == "--no-boxes" && !inlineValue) {
+        } else if (cursor.isFlag("--no-boxes")) {
             options.sections.showBoxes = false;
-        } else if (name == "--no-vertex-face" && !inlineValue) {
+        } else if (cursor.isFlag("--no-vertex-face")) {
             options.sections.showVertexFace = false;
-        } else if (name == "--surface-summary" && !inlineValue) {
+        } else if (cursor.isFlag("--surface-summary")) {
             options.sections.surfaceSummary = true;
-        } else if (name == "--format" || (name == "--check" && !inlineValue)) {
-            const auto mode = name == "--check" ? std::optional<std::string>("check") : value();
+        } else if (name == "--format" || cursor.isFlag("--check")) {
+            const auto mode = name == "--check" ? std::optional<std::string>("check") : cursor.value();
             if (!ParseDataMode(mode, options.output, error)) return std::nullopt;
         } else {
-            return fail("unknown option '" + arg + "'");
+            return fail("unknown option '" + cursor.argument() + "'");
         }
     }
     if (!haveInput) return fail("no FILE given");

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "cli/ArgumentCursor.h"
+
 namespace brantel {
 
 const char* const kMakeUsage =
@@ -52,28 +54,15 @@ bool ParseId(const std::string& text, std::array<std::uint8_t, 4>& id) {
 
 std::optional<MakeOptions> ParseMakeOptions(const std::vector<std::string>& args, std::string& error) {
     MakeOptions options;
-    bool optionsEnded = false;
     auto fail = [&](std::string message) -> std::optional<MakeOptions> {
         error = std::move(message);
         return std::nullopt;
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (!optionsEnded && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            name = arg.substr(0, arg.find('='));
-            inlineValue = arg.substr(arg.find('=') + 1);
-        }
-        auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue) return inlineValue;
-            if (i + 1 < args.size()) return args[++i];
-            return std::nullopt;
-        };
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.inputs.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
+    ArgumentCursor cursor(args);
+    while (cursor.next()) {
+        const std::string& name = cursor.name();
+        if (cursor.isOperand()) {
+            options.inputs.push_back(cursor.argument());
         } else if (name == "--help" || name == "-h") {
             options.action = MakeOptions::Action::Help;
             return options;
@@ -81,26 +70,26 @@ std::optional<MakeOptions> ParseMakeOptions(const std::vector<std::string>& args
             options.action = MakeOptions::Action::Version;
             return options;
         } else if (name == "-o" || name == "--output") {
-            const auto path = value();
+            const auto path = cursor.value();
             if (!path || path->empty()) return fail("option '-o' needs a file name");
             options.outputPath = *path;
-        } else if (name == "--repair" && !inlineValue) {
+        } else if (cursor.isFlag("--repair")) {
             options.repair = true;
         } else if (name == "--one-record") {
-            const auto record = value();
+            const auto record = cursor.value();
             if (!record) return fail("option '--one-record' needs a name");
             options.model.oneRecord = *record;
         } else if (name == "--surface") {
-            const auto surface = value();
+            const auto surface = cursor.value();
             if (!surface || !ParseU32(*surface, options.model.defaultSurface)) {
                 return fail("option '--surface' needs a value from 0 to 4294967295");
             }
         } else if (name == "--surface-map") {
-            const auto path = value();
+            const auto path = cursor.value();
             if (!path || path->empty()) return fail("option '--surface-map' needs a file name");
             options.surfaceMapPath = *path;
         } else if (name == "--id") {
-            const auto id = value();
+            const auto id = cursor.value();
             if (!id || !ParseId(*id, options.model.id)) return fail("option '--id' needs four bytes A,B,C,D (0 to 255)");
         } else {
             return fail("unknown option '" + name + "'");

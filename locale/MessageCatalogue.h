@@ -150,6 +150,9 @@ enum class Msg {
     CheckNoRecordTag,
     CheckTooFewTrailing,
     CheckMoreInRecord,
+    CheckValueSignallingNaN,
+    CheckValueInfinity,
+    CheckValueMinusInfinity,
     // The geometry window.
     MenuGeometry,
     GeometryTitle,
@@ -210,9 +213,11 @@ enum class Msg {
     GeometryImageNotSaved,
     // Writing collision files.
     MenuSaveCollisionFile,
+    // Not a message: new ones go above, and the count follows.
+    EndOfMessages,
 };
 
-inline constexpr int kMessageCount = 194;
+inline constexpr int kMessageCount = static_cast<int>(Msg::EndOfMessages);
 inline constexpr int kGerman = 0;
 inline constexpr int kEnglish = 1;
 

@@ -201,8 +201,12 @@ private slots:
         testing::writeFile(trailing, testing::encodeRecords({Barrier("a")}) + std::string(10, '\x01'));
         const std::string cut = folder->file("cut.col");
         testing::writeFile(cut, testing::encodeRecords({Barrier("a")}).substr(0, 74));
+        const std::string signalling = folder->file("signalling.col");
+        testing::writeFile(signalling, testing::encodeRecords({Barrier("a", [](RecordSpec& r) {
+                               r.vertices[1].x = std::bit_cast<float>(0x7FA00000u);
+                           })}));
 
-        for (const std::string& file : {path, tagged, trailing, cut}) {
+        for (const std::string& file : {path, tagged, trailing, cut, signalling}) {
             auto form = makeForm({file});
             CheckDialog* window = check(*form);
             QVERIFY(window);
@@ -216,6 +220,8 @@ private slots:
                 const QString german = model.index(r, 3).data().toString();
                 const QString whereGerman = model.index(r, 2).data().toString();
                 QVERIFY2(german != english, qPrintable(english));
+                // The values' own words too, not only the sentence around them.
+                for (const char* word : {"signalling", "Infinity"}) QVERIFY2(!german.contains(word), qPrintable(german));
                 QVERIFY2(whereGerman != whereEnglish, qPrintable(whereEnglish));
                 QVERIFY2(!whereEnglish.contains("unknownValue"), qPrintable(whereEnglish));
             }

@@ -884,6 +884,8 @@ TEST(ParseCliOptionsTest, AcceptedArguments) {
         {{"in.col", "--output=o.txt"}, kGerman, ',', {}, "o.txt", "in.col"},
         // After "--" everything is the file; "-" alone is a file name too.
         {{"--", "--lang"}, kGerman, ',', {}, std::nullopt, "--lang"},
+        {{"--", "--"}, kGerman, ',', {}, std::nullopt, "--"},
+        {{"--lang=en", "--", "--lang=de"}, kEnglish, ',', {}, std::nullopt, "--lang=de"},
         {{"-"}, kGerman, ',', {}, std::nullopt, "-"},
     };
     for (const auto& c : cases) {

@@ -90,9 +90,7 @@ TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
     }
 }
 
-// Entries added after the geometry window's: the last one in the catalogue.
 TEST(MessageCatalogueTexts, SaveAsCollisionFileEntry) {
-    EXPECT_EQ(static_cast<int>(Msg::MenuSaveCollisionFile), kMessageCount - 1);
     EXPECT_EQ(MessageCatalogue(Msg::MenuSaveCollisionFile, kGerman), "Als &Kollisionsdatei speichern...");
     EXPECT_EQ(MessageCatalogue(Msg::MenuSaveCollisionFile, kEnglish), "Save as &collision file...");
 }

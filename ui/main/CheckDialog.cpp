@@ -56,10 +56,12 @@ const std::vector<ProblemForm>& ProblemForms() {
 }
 
 // A value taken over from the English text: the plural words of the sections
-// are words too.
+// and the names of values that are not finite are words too.
 QString ValueIn(const QString& value, int language) {
-    constexpr Msg plurals[] = {Msg::CompareSpheres, Msg::CompareBoxes, Msg::CompareVertices, Msg::CompareFaces};
-    for (const Msg key : plurals) {
+    constexpr Msg words[] = {Msg::CompareSpheres,          Msg::CompareBoxes,       Msg::CompareVertices,
+                             Msg::CompareFaces,            Msg::CheckValueSignallingNaN, Msg::CheckValueInfinity,
+                             Msg::CheckValueMinusInfinity};
+    for (const Msg key : words) {
         if (value == Text(key, kEnglish)) return Text(key, language);
     }
     return value;
