@@ -317,17 +317,19 @@ private slots:
         // Nothing has been handed back yet: no event has been handled since.
         QVERIFY(window->reading());
         QVERIFY(!window->scene());
-        const QString german = window->messageText();
-        QVERIFY2(QRegularExpression("^Lade Objekt\\.\\.\\. \\d+ %$").match(german).hasMatch(), qPrintable(german));
+        const QString loadingGerman = window->messageText();
+        QVERIFY2(QRegularExpression("^Lade Objekt\\.\\.\\. \\d+ %$").match(loadingGerman).hasMatch(), qPrintable(loadingGerman));
         QCOMPARE(window->windowTitle(), QString("large - Geometrie"));
         form->SetLanguage(1);
-        const QString english = window->messageText();
-        QVERIFY2(QRegularExpression("^Loading object\\.\\.\\. \\d+%$").match(english).hasMatch(), qPrintable(english));
+        const QString loadingEnglish = window->messageText();
+        QVERIFY2(QRegularExpression("^Loading object\\.\\.\\. \\d+%$").match(loadingEnglish).hasMatch(), qPrintable(loadingEnglish));
         QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), 20000);
         QVERIFY(window->scene());
         QCOMPARE(window->scene()->record.faces.size(), std::size_t{kLarge});
         QCOMPARE(window->messageText(), QString());
         QCOMPARE(window->windowTitle(), QString("large - Geometry"));
+        const QString status = window->statusText();
+        QVERIFY2(status.contains(english(Msg::LabelFaceCount) + QString::number(kLarge)), qPrintable(status));
     }
 
     void caretMovesDuringAReadShowOnlyTheLatestObject() {

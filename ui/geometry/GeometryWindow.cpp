@@ -370,6 +370,7 @@ void GeometryWindow::takeReadObject() {
     letGoOfStopped();
     showRead(std::move(read));
     highlightCaretElement();
+    updateStatus();
 }
 
 void GeometryWindow::showRead(geometry::SceneLoad read) {
