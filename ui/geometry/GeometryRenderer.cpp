@@ -474,9 +474,9 @@ void GeometryRenderer::drawFaceLayer(const geometry::Camera& camera, const geome
     lastKey_ = key;
     const int triangles = faces_.count / 3;
     const bool sliced = triangles > kTrianglesPerFrame && !wholeInOneFrame_;
+    incomplete_ = false;
     // While moving the stand-in changes every frame; the warm-up draws before
     // the widget's own framebuffer has its final form.
-    incomplete_ = false;
     if (moving_ || warming_ || faces_.count == 0 || (!seenBefore && !sliced)) {
         drawFaces(camera, view.data(), projection.data(), FacePass::All);
         return;
