@@ -8,6 +8,9 @@
 //   orbit   - frames per second while the camera turns, the whole object each
 //             frame, and as the window draws it while the mouse drags (a
 //             coarser stand-in for large objects; target >= 20)
+//   wheel   - the geometry window zoomed by wheel steps, each step waiting
+//             for its frame: steps per second, and the time from the last
+//             step to the next frame (the whole object once the wheel rests)
 // Exit status 0 when every target is met, 1 when one is missed.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,8 +21,13 @@
 #include <memory>
 #include <string>
 
+#include <QWheelEvent>
+
 #include "support/CollisionFileBuilder.h"
+#include "support/FakeDialogs.h"
 #include "support/GeometryFixture.h"
+#include "ui/geometry/GeometryWindow.h"
+#include "ui/main/BrantelU.h"
 #include "geometry/GeometryScene.h"
 #include "ui/geometry/GeometryView.h"
 #include "geometry/RecordGeometry.h"
@@ -104,6 +112,64 @@ Figures Measure(const std::string& path, bool orbit) {
     return figures;
 }
 
+// Waits until `done`, handling events; false after `ms` milliseconds.
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct WheelFigures {
+    double stepsPerSecond = 0;
+    double restMs = -1;  // no frame after the last step
+};
+
+// Through the whole window as a user has it: the file loaded into the main
+// window, the caret on the object, wheel events sent to the canvas.
+WheelFigures MeasureWheel(const testing::TempFolder& folder, const std::string& path) {
+    WheelFigures figures;
+    testing::FakeDialogs dialogs;
+    TForm1 form(dialogs, SettingsPlace{folder.file("Mirelok.ini"), "/opt/"}, std::vector<std::string>{path});
+    if (!WaitFor([&] { return !form.isLoading() && form.session.report.LineCount() > 1; }, 60000)) return figures;
+    form.m5_1Click();
+    GeometryWindow* window = form.geometryWindow();
+    window->resize(800, 600);
+    ReportText& report = form.session.report;
+    const std::int64_t line = testing::lineStartingWith(report, "Name: grid");
+    if (line < 0 || !window->view()) return figures;
+    report.SetSelectionStart(report.lineStart(static_cast<std::size_t>(line)));
+    window->followCaret();
+    if (!WaitFor([&] { return window->scene() != nullptr; }, 60000)) return figures;
+    GeometryView& view = *window->view();
+    Frame(view);
+    Frame(view);
+    QWidget* canvas = window->canvas();
+    const QPointF centre(canvas->width() / 2.0, canvas->height() / 2.0);
+    int steps = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000) {
+        // In and out in turn, so that the object stays in view.
+        const int delta = (steps / 3) % 2 == 0 ? 120 : -120;
+        QWheelEvent wheel(centre, canvas->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+        Frame(view);
+        ++steps;
+    }
+    figures.stepsPerSecond = steps * 1000.0 / static_cast<double>(timer.elapsed());
+    timer.restart();
+    bool swapped = false;
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &view, [&] { swapped = true; });
+    if (WaitFor([&] { return swapped; }, 2000)) figures.restMs = Since(timer);
+    return figures;
+}
+
 std::string WriteGrid(const testing::TempFolder& folder, std::uint32_t faces) {
     const std::string path = folder.file("grid" + std::to_string(faces) + ".col");
     testing::writeFile(path, testing::encodeRecords({testing::gridRecord(faces)}));
@@ -132,6 +198,7 @@ int main(int argc, char** argv) {
     const std::string smallFile = WriteGrid(folder, small);
     const Figures big = Measure(largeFile, false);
     const Figures orbit = Measure(smallFile, true);
+    const WheelFigures wheel = MeasureWheel(folder, smallFile);
     std::printf("frame with nothing to draw: %.1f ms\n", big.emptyMs);
     std::printf("%u faces: read %.1f ms, scene %.1f ms\n", large, big.readMs, big.sceneMs);
     bool met = Report("  open (read, buffers, first frame)", big.openMs, "ms", 1000, true);
@@ -140,5 +207,11 @@ int main(int argc, char** argv) {
     std::printf("%u faces: redraw %.1f ms\n", small, orbit.redrawMs);
     std::printf("  orbit, whole object each frame    %10.1f fps\n", orbit.fps);
     met = Report("  orbit while dragging", orbit.movingFps, "fps", 20, false) && met;
+    met = Report("  wheel zoom, steps", wheel.stepsPerSecond, "/s", 20, false) && met;
+    if (wheel.restMs >= 0) {
+        std::printf("  whole object after the wheel rests %10.1f ms\n", wheel.restMs);
+    } else {
+        std::printf("  whole object after the wheel rests      (each step drew it)\n");
+    }
     return met ? 0 : 1;
 }

@@ -217,6 +217,8 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "&Normals"},
     {"Bild &speichern...",
      "&Save Image..."},
+    {"Ver&gleich zeigen",
+     "Show &Comparison"},
     {"&Tasten und Maus",
      "&Keys and Mouse"},
     {"Linke Maustaste ziehen: drehen\n"
@@ -227,7 +229,7 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "Rechtsklick: Men\xFC\n"
      "Pos1: einpassen   1, 3, 7: von vorne, rechts, oben (Strg: von der Gegenseite)\n"
      "5: Perspektive/orthografisch   E: Kanten   W: nur Kanten\n"
-     "B: R\xFC" "ckseiten schraffieren   N: Normalen\n"
+     "B: R\xFC" "ckseiten schraffieren   N: Normalen   G: Vergleich\n"
      "Bild auf/ab: voriges/n\xE4" "chstes Objekt   Strg+S: Bild speichern\n"
      "F1 oder ?: diese Hilfe",
      "Left drag: orbit\n"
@@ -238,7 +240,7 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "Right click: menu\n"
      "Home: fit   1, 3, 7: front, right, top view (Ctrl: from the other side)\n"
      "5: perspective/orthographic   E: edges   W: edges only\n"
-     "B: hatch back faces   N: normals\n"
+     "B: hatch back faces   N: normals   G: comparison\n"
      "Page Up/Down: previous/next object   Ctrl+S: save image\n"
      "F1 or ?: this help"},
     {"Ecke",
@@ -269,6 +271,14 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "Measure: Shift+click a second point"},
     {"Abstand",
      "Distance"},
+    {"Vergleich mit #%1: %2 ge\xE4" "ndert (gelb), %3 entfernt (rot), alte Fassung cyan",
+     "Compared with #%1: %2 changed (yellow), %3 removed (red), old version cyan"},
+    {"Im Vergleich unver\xE4" "ndert",
+     "Unchanged in the comparison"},
+    {"Im Vergleich neu hinzugekommen",
+     "New in the comparison"},
+    {"Vergleich: die andere Datei ist nicht lesbar oder wurde ge\xE4" "ndert",
+     "Comparison: the other file cannot be read or has changed"},
     {"PNG-Bilder|*.png|Alle Dateien|*.*",
      "PNG images|*.png|All files|*.*"},
     {"Das Bild konnte nicht gespeichert werden: ",

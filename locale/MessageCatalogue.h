@@ -193,6 +193,7 @@ enum class Msg {
     GeometryActionBackFaces,
     GeometryActionNormals,
     GeometryActionSaveImage,
+    GeometryActionComparison,
     GeometryActionHelp,
     GeometryHelp,
     GeometryCorner,
@@ -209,6 +210,10 @@ enum class Msg {
     GeometryNothingSelected,
     GeometryMeasureFirst,
     GeometryDistance,
+    GeometryComparisonChanges,
+    GeometryComparisonUnchanged,
+    GeometryComparisonAdded,
+    GeometryComparisonCannotRead,
     GeometryImageFilter,
     GeometryImageNotSaved,
     // Writing collision files.

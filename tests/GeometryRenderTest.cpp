@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "ui/main/BrantelU.h"
+#include "ui/main/CompareWindow.h"
+#include "ui/geometry/ComparisonGhost.h"
 #include "ui/geometry/GeometryView.h"
 #include "ui/geometry/GeometryWindow.h"
 #include "report/SurfacePalette.h"
@@ -324,6 +326,60 @@ private slots:
             }
         }
         QVERIFY(red && green);
+    }
+
+    // The loaded squares compared with an older version of them, where the
+    // third corner of square 9's faces stood in the square's middle, and a
+    // square since removed lay over square 20.
+    void comparisonGhostShowsWhatChanged() {
+        const testing::RecordSpec now = Squares();
+        testing::RecordSpec old = now;
+        const std::uint32_t corner = 4 * 9 + 2;
+        old.vertices[corner] = {SquareCentre(9, 0.5f, 0.5f).x, SquareCentre(9, 0.5f, 0.5f).y, 0};
+        const auto first = static_cast<std::uint32_t>(old.vertices.size());
+        for (const std::uint32_t k : {0u, 1u, 2u, 3u}) old.vertices.push_back(old.vertices[4 * 20 + k]);
+        old.faces.push_back({first, first + 1, first + 2, 1});
+        old.faces.push_back({first, first + 2, first + 3, 1});
+        const std::string oldFile = folder.file("squares-old.col");
+        testing::writeFile(oldFile, testing::encodeRecords({old}));
+        showAlone(now);
+        const QImage plain = frame();
+
+        dialogs.openAnswers.push_back(QString::fromStdString(oldFile));
+        form->m5_3->trigger();
+        CompareWindow* compare = form->compareWindow;
+        QVERIFY(compare);
+        QTRY_VERIFY_WITH_TIMEOUT(!compare->isRunning(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->ghost().state(), ComparisonGhost::State::Shown, 10000);
+        QCOMPARE(window->ghost().changedCount(), 3u);  // faces 18 and 19, vertex 38
+        QCOMPARE(window->ghost().removedCount(), 6u);  // faces 80 and 81, their four corners
+        QVERIFY2(window->statusText().contains("#1"), qPrintable(window->statusText()));
+        const QColor ghost(77, 230, 255), removed(255, 64, 64), changed(255, 230, 26);
+        // The old edge from square 9's second corner to the middle runs over the face.
+        const geometry::Vec3f oldEdge = SquareCentre(9, 0.75f, 0.25f);
+        const geometry::Vec3f newEdge = SquareCentre(9, 1.0f, 0.5f);
+        const geometry::Vec3f removedDiagonal = SquareCentre(20, 0.5f, 0.5f);
+        const auto showsGhost = [&](const QImage& image, bool quiet) {
+            return shows(image, oldEdge, ghost, 12, 1, quiet) && shows(image, newEdge, changed, 12, 1, quiet) &&
+                   shows(image, removedDiagonal, removed, 12, 1, quiet);
+        };
+        const QImage withGhost = frame();
+        QVERIFY(withGhost != plain);
+        QVERIFY(showsGhost(withGhost, false));
+        QVERIFY(!showsGhost(plain, true));
+        // G takes it off and puts it back.
+        QTest::keyClick(window, Qt::Key_G);
+        QVERIFY(!window->action(GeometryCommand::Comparison)->isChecked());
+        QVERIFY(frame() == plain);
+        QVERIFY(!window->statusText().contains("#1"));
+        QTest::keyClick(window, Qt::Key_G);
+        QVERIFY(showsGhost(frame(), false));
+        // Closing the comparison takes it down for good.
+        compare->close();
+        QCOMPARE(window->ghost().state(), ComparisonGhost::State::None);
+        QVERIFY(!window->action(GeometryCommand::Comparison)->isEnabled());
+        QVERIFY(frame() == plain);
+        backToFixture();
     }
 
     void legendValueLightsUpItsElements() {

@@ -20,6 +20,8 @@
 #include <memory>
 
 #include "ui/main/BrantelU.h"
+#include "ui/main/CompareWindow.h"
+#include "ui/geometry/ComparisonGhost.h"
 #include "ui/report/ReportView.h"
 #include "ui/geometry/GeometryWindow.h"
 #include "locale/MessageCatalogue.h"
@@ -539,6 +541,82 @@ private slots:
         QCOMPARE(window->action(GeometryCommand::Edges)->text(), german(Msg::GeometryActionEdges));
         QCOMPARE(window->action(GeometryCommand::SaveImage)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
         menu->hide();
+    }
+
+    // The ghost follows the open comparison: what it lists for the object
+    // under the caret, in either language; a new run replaces it, a file
+    // changed since is said, closing the list takes it down.
+    void comparisonGhostFollowsTheOpenComparison() {
+        using State = ComparisonGhost::State;
+        testing::RecordSpec ramp = testing::rampRecord();
+        ramp.faces[1].surface = 9;
+        const std::string onlyRamp = folder->file("only-ramp.col");
+        testing::writeFile(onlyRamp, testing::encodeRecords({ramp}));
+        testing::RecordSpec post = testing::postRecord();
+        post.spheres[0].radius = 2;
+        const std::string postChanged = folder->file("post-changed.col");
+        testing::writeFile(postChanged, testing::encodeRecords({testing::rampRecord(), post}));
+
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: ramp");
+        QAction* toggle = window->action(GeometryCommand::Comparison);
+        QCOMPARE(window->ghost().state(), State::None);
+        QVERIFY(!toggle->isEnabled());
+        const auto compareWith = [&](const std::string& other) {
+            dialogs.openAnswers.push_back(QString::fromStdString(other));
+            form->m5_3->trigger();
+            return QTest::qWaitFor([&] { return !form->compareWindow->isRunning(); }, 10000);
+        };
+
+        QVERIFY(compareWith(onlyRamp));
+        QVERIFY(toggle->isEnabled() && toggle->isChecked());
+        QTRY_COMPARE(window->ghost().state(), State::Shown);
+        QCOMPARE(window->ghost().changedCount(), 1u);
+        QCOMPARE(window->ghost().removedCount(), 0u);
+        QVERIFY2(window->statusText().contains(QString::fromUtf8("Vergleich mit #1: 1 ge\u00e4ndert (gelb), 0 entfernt")),
+                 qPrintable(window->statusText()));
+        form->SetLanguage(1);
+        QVERIFY(window->statusText().contains("Compared with #1: 1 changed (yellow), 0 removed (red)"));
+        moveCaret(*form, "Name: post");
+        QCOMPARE(window->ghost().state(), State::Added);
+        QVERIFY(window->statusText().contains(english(Msg::GeometryComparisonAdded)));
+
+        // A new run: post changed, ramp not.
+        QVERIFY(compareWith(postChanged));
+        QTRY_COMPARE(window->ghost().state(), State::Shown);
+        QCOMPARE(window->ghost().otherIndex(), 2);
+        QCOMPARE(window->ghost().changedCount(), 1u);  // the sphere
+        QTest::keyClick(window, Qt::Key_G);
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(!window->statusText().contains("Compared with"));
+        QTest::keyClick(window, Qt::Key_G);
+        QVERIFY(window->statusText().contains("Compared with #2"));
+        moveCaret(*form, "Name: ramp");
+        QCOMPARE(window->ghost().state(), State::Unchanged);
+        QVERIFY(window->statusText().contains(english(Msg::GeometryComparisonUnchanged)));
+
+        // The other file changed since: its version is not read as it is now.
+        testing::writeFile(postChanged, testing::encodeRecords({post}));
+        moveCaret(*form, "Name: post");
+        QTRY_COMPARE(window->ghost().state(), State::CannotRead);
+        QVERIFY(window->statusText().contains(english(Msg::GeometryComparisonCannotRead)));
+
+        // Another file loaded: the list, still open, is not about it.
+        form->CurrentFile = onlyRamp;
+        form->LoadCollisionFile(false);
+        moveCaret(*form, "Name: ramp");
+        QCOMPARE(window->ghost().state(), State::None);
+        QVERIFY(!toggle->isEnabled());
+        form->CurrentFile = file;
+        form->LoadCollisionFile(false);
+        moveCaret(*form, "Name: post");
+        QVERIFY(toggle->isEnabled());
+        QTRY_COMPARE(window->ghost().state(), State::CannotRead);
+
+        form->compareWindow->close();
+        QCOMPARE(window->ghost().state(), State::None);
+        QVERIFY(!toggle->isEnabled());
+        QVERIFY(!window->statusText().contains(english(Msg::GeometryComparisonCannotRead)));
     }
 
     void infoPanelDescribesTheElementUnderTheCaret() {

@@ -123,6 +123,9 @@ const geometry::ColourF kPointColour{1.0f, 0.63f, 0.0f};
 const geometry::ColourF kNormalColour{0.95f, 0.95f, 0.55f};
 const geometry::ColourF kMeasureColour{1.0f, 1.0f, 1.0f};
 const QVector3D kEdgeColour{0.04f, 0.04f, 0.05f};
+// The comparison's ghost, by GhostKind: the old version, what was removed,
+// what changed; tints no surface colour is mistaken for at a glance.
+const geometry::ColourF kGhostColours[] = {{0.3f, 0.9f, 1.0f}, {1.0f, 0.25f, 0.25f}, {1.0f, 0.9f, 0.1f}};
 // The triad's corner: its size and distance from the view's edges, pixels.
 constexpr int kTriadPixels = 72;
 
@@ -167,7 +170,9 @@ bool GeometryRenderer::initialize() {
              buildProgram(sphereProgram_, kSphereVertex, kSphereFragment) &&
              buildProgram(lineProgram_, kLineVertex, kLineFragment);
     if (!ready_) return false;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_, &measure_}) mesh->vao.create();
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_, &measure_, &ghostLines_, &ghostPoints_}) {
+        mesh->vao.create();
+    }
     glGenTextures(1, &colourTexture_);
     sceneDirty_ = true;
     return true;
@@ -198,7 +203,8 @@ void GeometryRenderer::warmUp() {
 
 void GeometryRenderer::release() {
     if (!ready_) return;
-    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_, &measure_}) {
+    for (Mesh* mesh : {&faces_, &spheres_, &boxes_, &points_, &overlay_, &normals_, &triad_, &coarse_, &measure_,
+                       &ghostLines_, &ghostPoints_}) {
         mesh->vao.destroy();
         mesh->vertices.destroy();
         mesh->indices.destroy();
@@ -424,6 +430,27 @@ void GeometryRenderer::setOptions(const DrawOptions& options) {
 
 void GeometryRenderer::setMeasure(const std::vector<Vec3f>& points) { measurePoints_ = points; }
 
+void GeometryRenderer::setGhost(std::shared_ptr<const geometry::GhostLines> lines) {
+    ghost_ = std::move(lines);
+    ghostDirty_ = true;
+}
+
+void GeometryRenderer::uploadGhost() {
+    ghostDirty_ = false;
+    std::vector<float> lines, points;
+    if (ghost_) {
+        lines.reserve(ghost_->segments.size() * 6);
+        for (std::size_t i = 0; i < ghost_->segments.size(); ++i) {
+            PushVertex(lines, ghost_->segments[i], kGhostColours[static_cast<std::size_t>(ghost_->kindOfSegment[i / 2])]);
+        }
+        for (std::size_t i = 0; i < ghost_->points.size(); ++i) {
+            PushVertex(points, ghost_->points[i], kGhostColours[static_cast<std::size_t>(ghost_->kindOfPoint[i])]);
+        }
+    }
+    uploadColouredLines(ghostLines_, lines);
+    uploadColouredLines(ghostPoints_, points);
+}
+
 void GeometryRenderer::uploadNormals() {
     normalsDirty_ = false;
     const geometry::DrawStats& stats = scene_->stats;
@@ -539,6 +566,14 @@ void GeometryRenderer::draw(const geometry::Camera& camera, int width, int heigh
     if (options_.normals) {
         if (normalsDirty_) uploadNormals();
         drawLines(normals_, GL_LINES, view.data(), projection.data(), 1);
+    }
+    if (ghostDirty_) uploadGhost();
+    if (ghostLines_.count > 0 || ghostPoints_.count > 0) {
+        // Seen through the object: the old version often lies inside the new.
+        glDisable(GL_DEPTH_TEST);
+        drawLines(ghostLines_, GL_LINES, view.data(), projection.data(), 1);
+        drawLines(ghostPoints_, GL_POINTS, view.data(), projection.data(), 6);
+        glEnable(GL_DEPTH_TEST);
     }
     if (!measurePoints_.empty()) {
         // Over everything, so that a point behind a face still shows where it was taken.

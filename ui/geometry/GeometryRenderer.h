@@ -13,6 +13,7 @@
 
 #include "geometry/Camera.h"
 #include "geometry/GeometryScene.h"
+#include "geometry/GhostSelection.h"
 
 // Draws a GeometryScene with OpenGL 3.3 core. Buffers are built once per
 // object; a new highlight re-colours only the few instanced and line buffers,
@@ -37,6 +38,8 @@ public:
     void setOptions(const DrawOptions& options);
     // The points of a measurement (none, one, or two joined by a line), drawn over everything.
     void setMeasure(const std::vector<geometry::Vec3f>& points);
+    // The comparison's ghost (nullptr: none), drawn over everything.
+    void setGhost(std::shared_ptr<const geometry::GhostLines> lines);
     // While the camera moves, a large object is drawn coarser (see CoarseMesh).
     void setMoving(bool moving) { moving_ = moving; }
     void draw(const geometry::Camera& camera, int width, int height);
@@ -76,6 +79,7 @@ private:
     void uploadNormals();
     void uploadCoarse();
     void drawTriad(const geometry::Camera& camera, int width, int height);
+    void uploadGhost();
     void drawLines(Mesh& mesh, GLenum mode, const float* modelView, const float* projection, float pointSize);
 
     QString log_;
@@ -91,7 +95,9 @@ private:
     // Faces of objects with few surface values, and of those with many.
     QOpenGLShaderProgram fewRowsProgram_, manyRowsProgram_, sphereProgram_, lineProgram_;
     std::vector<QVector3D> rowColours_;
-    Mesh faces_, spheres_, boxes_, points_, overlay_, normals_, triad_, coarse_, measure_;
+    Mesh faces_, spheres_, boxes_, points_, overlay_, normals_, triad_, coarse_, measure_, ghostLines_, ghostPoints_;
+    std::shared_ptr<const geometry::GhostLines> ghost_;
+    bool ghostDirty_ = false;
     std::vector<geometry::Vec3f> measurePoints_;
     // What the cached face layer was drawn with.
     struct LayerKey {

@@ -70,6 +70,13 @@ void GeometryView::setMeasure(const std::vector<geometry::Vec3f>& points) {
     update();
 }
 
+void GeometryView::setGhost(std::shared_ptr<const geometry::GhostLines> lines) {
+    if (lines == ghost_) return;
+    ghost_ = std::move(lines);
+    renderer_.setGhost(ghost_);
+    update();
+}
+
 void GeometryView::setMoving(bool moving) {
     renderer_.setMoving(moving);
     update();
@@ -88,6 +95,7 @@ void GeometryView::initializeGL() {
     renderer_.setHighlight(highlight_);
     renderer_.setOptions(options_);
     renderer_.setMeasure(measure_);
+    renderer_.setGhost(ghost_);
 }
 
 void GeometryView::paintGL() {

@@ -27,6 +27,8 @@ public:
     void setHighlight(const Highlight& highlight);
     void setOptions(const DrawOptions& options);
     void setMeasure(const std::vector<geometry::Vec3f>& points);
+    // The comparison's ghost, drawn over everything (nullptr: none).
+    void setGhost(std::shared_ptr<const geometry::GhostLines> lines);
     // While true, a large object is drawn coarser, to keep up with the mouse.
     void setMoving(bool moving);
     // False once the context turned out unable to run the renderer.
@@ -53,6 +55,7 @@ private:
     Highlight highlight_;
     DrawOptions options_;
     std::vector<geometry::Vec3f> measure_;
+    std::shared_ptr<const geometry::GhostLines> ghost_;
     bool failed_ = false;
 };
 

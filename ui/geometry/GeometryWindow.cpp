@@ -17,6 +17,7 @@
 
 #include "base/AtomicFile.h"
 #include "ui/common/Windows1252.h"
+#include "ui/geometry/ComparisonGhost.h"
 #include "ui/geometry/GeometryView.h"
 
 namespace brantel {
@@ -29,6 +30,10 @@ QIcon Swatch(Rgb colour) {
     pixmap.fill(QColor(colour.r, colour.g, colour.b));
     return QIcon(pixmap);
 }
+
+// A pause in the wheel's steps this long ends a zoom: long enough to span
+// the steps of one turn, short enough that the full picture follows at once.
+constexpr int kWheelRestMs = 150;
 
 // The commands, once: their text, their key and whether they switch something on and off.
 struct CommandRow {
@@ -49,6 +54,7 @@ const CommandRow kCommands[] = {
     {GeometryCommand::BackFaces, Msg::GeometryActionBackFaces, QKeyCombination(Qt::Key_B), true},
     {GeometryCommand::Normals, Msg::GeometryActionNormals, QKeyCombination(Qt::Key_N), true},
     {GeometryCommand::SaveImage, Msg::GeometryActionSaveImage, QKeyCombination(Qt::ControlModifier, Qt::Key_S), false},
+    {GeometryCommand::Comparison, Msg::GeometryActionComparison, QKeyCombination(Qt::Key_G), true},
     {GeometryCommand::Help, Msg::GeometryActionHelp, QKeyCombination(Qt::Key_F1), true},
 };
 
@@ -95,6 +101,16 @@ GeometryWindow::GeometryWindow(const Session& session, UserDialogs& dialogs, QWi
     layout->addWidget(splitter, 1);
     layout->addWidget(status_);
     buildCommands();
+    ghost_ = new ComparisonGhost(this);
+    connect(ghost_, &ComparisonGhost::changed, this, &GeometryWindow::showGhost);
+    // On while a comparison is open: the ghost is why one would look.
+    action(GeometryCommand::Comparison)->setChecked(true);
+    action(GeometryCommand::Comparison)->setEnabled(false);
+    wheelRest_.setSingleShot(true);
+    wheelRest_.setInterval(kWheelRestMs);
+    connect(&wheelRest_, &QTimer::timeout, this, [this] {
+        if (view_ && !dragged_) view_->setMoving(false);
+    });
     followTimer_.setSingleShot(true);
     followTimer_.setInterval(0);
     connect(&followTimer_, &QTimer::timeout, this, &GeometryWindow::followCaret);
@@ -220,6 +236,7 @@ void GeometryWindow::run(GeometryCommand command) {
         case GeometryCommand::BackFaces: options.backFaces = action(command)->isChecked(); break;
         case GeometryCommand::Normals: options.normals = action(command)->isChecked(); break;
         case GeometryCommand::SaveImage: saveImage(); return;
+        case GeometryCommand::Comparison: showGhost(); return;
         case GeometryCommand::Help:
             helpLabel_->setVisible(action(command)->isChecked());
             helpLabel_->raise();
@@ -415,6 +432,40 @@ void GeometryWindow::setScene(std::unique_ptr<GeometryScene> scene) {
     fillLegend();
     updateInfo();
     canvasChanged();
+    if (scene_) {
+        ghost_->follow(path_, stamp_, scene_->record.index, scene_->record.offset);
+    } else {
+        ghost_->follow(path_, stamp_, 0, 0);
+    }
+}
+
+void GeometryWindow::setComparison(const ComparisonFindings* findings) { ghost_->setFindings(findings); }
+
+void GeometryWindow::showGhost() {
+    QAction* toggle = action(GeometryCommand::Comparison);
+    toggle->setEnabled(ghost_->available());
+    const bool shown = toggle->isEnabled() && toggle->isChecked();
+    if (view_) view_->setGhost(shown ? ghost_->lines() : nullptr);
+    updateStatus();
+}
+
+QString GeometryWindow::ghostText() const {
+    const QAction* toggle = action(GeometryCommand::Comparison);
+    if (!toggle->isEnabled() || !toggle->isChecked()) return {};
+    switch (ghost_->state()) {
+        case ComparisonGhost::State::Shown:
+            return text(Msg::GeometryComparisonChanges)
+                .arg(ghost_->otherIndex())
+                .arg(ghost_->changedCount())
+                .arg(ghost_->removedCount());
+        case ComparisonGhost::State::Unchanged: return text(Msg::GeometryComparisonUnchanged);
+        case ComparisonGhost::State::Added: return text(Msg::GeometryComparisonAdded);
+        case ComparisonGhost::State::CannotRead: return text(Msg::GeometryComparisonCannotRead);
+        case ComparisonGhost::State::None:
+        case ComparisonGhost::State::Waiting:
+        case ComparisonGhost::State::Reading: break;
+    }
+    return {};
 }
 
 void GeometryWindow::fillLegend() {
@@ -530,6 +581,7 @@ void GeometryWindow::updateStatus() {
     if (nonFinite > 0) parts << extra(Msg::GeometryNonFinite, nonFinite);
     if (s.unusedVertices > 0) parts << extra(Msg::GeometryUnusedVertices, s.unusedVertices);
     if (!note_.isEmpty()) parts << note_;
+    if (const QString ghost = ghostText(); !ghost.isEmpty()) parts << ghost;
     status_->setText(parts.join(QStringLiteral("   ")));
 }
 

@@ -30,11 +30,13 @@ class QTreeWidgetItem;
 
 namespace brantel {
 
+class ComparisonFindings;
+class ComparisonGhost;
 class GeometryView;
 
 // The view's commands, in the menu, the context menu and on their keys.
 enum class GeometryCommand : std::uint8_t {
-    Fit, FrontView, RightView, TopView, Projection, Edges, EdgesOnly, BackFaces, Normals, SaveImage, Help,
+    Fit, FrontView, RightView, TopView, Projection, Edges, EdgesOnly, BackFaces, Normals, SaveImage, Comparison, Help,
 };
 
 // The geometry window: draws the object under the report's caret and links
@@ -60,6 +62,9 @@ public:
     // current event is done (many caret moves, one read).
     void followCaret();
     void followCaretSoon();
+    // The comparison whose ghost to draw over the shown object (nullptr: none
+    // open); called again whenever its findings change.
+    void setComparison(const ComparisonFindings* findings);
     // Page Up / Page Down: asks for the previous / next object's header line.
     void stepObject(int delta);
     // Objects whose record is at most this long are read here at once (less
@@ -84,6 +89,7 @@ public:
     QString infoText() const;
     QString viewText() const;
     bool helpShown() const;
+    const ComparisonGhost& ghost() const { return *ghost_; }
     QTreeWidget* legend() const { return legend_; }
     QMenu* contextMenu() const { return contextMenu_; }
     QAction* action(GeometryCommand command) const { return actions_[static_cast<std::size_t>(command)]; }
@@ -137,6 +143,8 @@ private:
     bool canvasMouse(QEvent* event);
     void canvasChanged();
     void saveImage();
+    void showGhost();
+    QString ghostText() const;
     QString text(Msg key) const;
     const ObjectEntry* shownEntry() const;
 
@@ -176,6 +184,8 @@ private:
     QMenu* contextMenu_ = nullptr;
     std::vector<QAction*> actions_;
     QTimer followTimer_;
+    QTimer wheelRest_;  // the whole object again once the wheel pauses
+    ComparisonGhost* ghost_ = nullptr;
 
     QPoint pressPos_, lastPos_;
     Qt::MouseButton pressButton_ = Qt::NoButton;

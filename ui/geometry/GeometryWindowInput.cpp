@@ -193,6 +193,9 @@ bool GeometryWindow::canvasMouse(QEvent* event) {
             const QPointF pos = e->position();
             camera_.zoom(float(e->angleDelta().y()) / 120.0f, float(pos.x()), float(pos.y()), canvas_->width(),
                          canvas_->height());
+            // Each step is drawn from the coarse copy, as while dragging.
+            if (view_) view_->setMoving(true);
+            wheelRest_.start();
             canvas_->update();
             return true;
         }

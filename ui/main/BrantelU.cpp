@@ -327,6 +327,7 @@ void TForm1::m5_3Click() {
         connect(compareWindow, &CompareWindow::failed, this, [this](const QString& message) {
             showError(message.toLocal8Bit().toStdString());
         });
+        connect(compareWindow, &CompareWindow::findingsChanged, this, &TForm1::wireComparisonGhost);
     }
     // Starting again ends the comparison still running.
     compareWindow->start(QFile::encodeName(*chosen).toStdString(), CurrentFile, loadedStamp_);
@@ -379,10 +380,17 @@ void TForm1::m5_1Click() {
         });
         if (loadedStamp_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
         geometry_->followCaret();
+        wireComparisonGhost();
     }
     geometry_->show();
     geometry_->raise();
     geometry_->activateWindow();
+}
+
+void TForm1::wireComparisonGhost() {
+    if (!geometry_) return;
+    // The geometry window checks that the comparison is of the file it shows.
+    geometry_->setComparison(compareWindow && compareWindow->offersFindings() ? compareWindow : nullptr);
 }
 
 bool TForm1::FormClose() {

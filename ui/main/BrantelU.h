@@ -155,6 +155,8 @@ private:
     void guarded(Command&& command);
     void readDecimalSeparator();
     bool acceptFileDrop(QDropEvent* event);
+    // Hands the open comparison, if any, to the geometry window for its ghost.
+    void wireComparisonGhost();
 
     SectionOptions sectionOptions() const;
 

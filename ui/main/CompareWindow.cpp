@@ -81,6 +81,7 @@ public:
         row.after = after.index;
         row.line = AddedLine(after);
         row.place = RecordPlace(after.index, after.offset);
+        row.changes = std::make_shared<const RecordChanges>(AddedRecord(after));
         deliver(std::move(row));
     }
     void changed(const RecordData& a, const RecordData& b, bool moved, const RecordDiff& diff) override {
@@ -104,8 +105,10 @@ public:
         const std::vector<DiffItem> inGerman = DescribeChange(a, b, moved, diff, german_.words, room);
         const std::vector<DiffItem> inEnglish = DescribeChange(a, b, moved, diff, english_.words, room);
         const std::string head = "~ " + row.name + " (" + IndexText(a.index) + " -> " + IndexText(b.index) + "): ";
+        auto changes = std::make_shared<const RecordChanges>(ChangesOf(a, b, diff));
         for (std::size_t i = 0; i < script.size(); ++i) {
             FindingRow item = row;
+            if (i == 0) item.changes = std::move(changes);
             item.what = {inGerman.at(i).text, inEnglish.at(i).text};
             item.line = head + script[i].text;
             if (script[i].kind == DiffItem::Kind::Element) {
@@ -168,14 +171,22 @@ public:
         if (rows.empty()) return;
         const auto first = static_cast<int>(rows_.size());
         beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-        for (FindingRow& row : rows) rows_.push_back(std::move(row));
+        for (FindingRow& row : rows) {
+            if (row.changes) changes_[row.changes->afterIndex] = row.changes;
+            rows_.push_back(std::move(row));
+        }
         endInsertRows();
+    }
+    std::shared_ptr<const RecordChanges> changesFor(std::int32_t after) const {
+        const auto found = changes_.find(after);
+        return found == changes_.end() ? nullptr : found->second;
     }
     // Empties the list and hands over the rows, for another thread to free.
     std::vector<FindingRow> release() {
         beginResetModel();
         std::vector<FindingRow> rows = std::move(rows_);
         rows_.clear();
+        changes_.clear();
         endResetModel();
         return rows;
     }
@@ -230,6 +241,7 @@ private:
     }
 
     std::vector<FindingRow> rows_;
+    std::unordered_map<std::int32_t, std::shared_ptr<const RecordChanges>> changes_;  // by new index
 };
 
 CompareWindow::CompareWindow(UserDialogs& dialogs, QWidget* owner) : CompareWindow(new FindingModel, dialogs, owner) {}
@@ -257,6 +269,18 @@ void CompareWindow::start(const std::string& otherPath, const std::string& loade
         rows.finish();
     });
     workStarted();
+    offering_ = true;
+    emit findingsChanged();
+}
+
+void CompareWindow::closeEvent(QCloseEvent* event) {
+    FindingsWindow::closeEvent(event);
+    offering_ = false;
+    emit findingsChanged();
+}
+
+std::shared_ptr<const RecordChanges> CompareWindow::changesFor(std::int32_t loadedIndex) const {
+    return model_->changesFor(loadedIndex);
 }
 
 QString CompareWindow::title(int language) const {
@@ -271,10 +295,13 @@ void CompareWindow::rowChosen(std::size_t row) {
 
 bool CompareWindow::takeResults() {
     const bool wasRunning = isRunning();
+    const std::size_t had = model_->count();
     const bool more = takeFrom(job_, *model_, [this] {
         return StampOf(loadedPath_) == loaded_ && StampOf(otherPath_) == other_;
     });
     if (wasRunning && !more && workFailed()) emit failed(failureText());
+    // A record not listed is unchanged only once the comparison is complete.
+    if (model_->count() != had || (wasRunning && !more)) emit findingsChanged();
     return more;
 }
 

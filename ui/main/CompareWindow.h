@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 
 #include "base/FileStamp.h"
 #include "compare/FindingPlace.h"
+#include "compare/RecordChanges.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/main/FindingsWindow.h"
 
@@ -25,13 +28,16 @@ struct FindingRow {
     std::string line;                       // as the command line writes it
     std::optional<FindingPlace> place;      // in the loaded file
     std::uint64_t notListed = 0;            // > 0: the summary row
+    // On the first row of a record with changes (or added): for the geometry window.
+    std::shared_ptr<const RecordChanges> changes;
 };
 
 // The findings of comparing another collision file (as the old one) with the
 // loaded file (as the new one), as a table beside the main window, filled
 // while the comparison runs on a thread of its own. Choosing a finding that
-// lies in the loaded file reports its place.
-class CompareWindow final : public FindingsWindow {
+// lies in the loaded file reports its place. While it is open, the changes
+// of the records listed are there for the geometry window to read.
+class CompareWindow final : public FindingsWindow, public ComparisonFindings {
     Q_OBJECT
 
 public:
@@ -41,7 +47,16 @@ public:
     // Compares `otherPath` with `loadedPath`, ending any comparison still
     // running. `loaded` is the loaded file as the report shows it.
     void start(const std::string& otherPath, const std::string& loadedPath, const std::optional<FileStamp>& loaded);
-    const std::string& loadedPath() const noexcept { return loadedPath_; }
+    const std::string& loadedPath() const noexcept override { return loadedPath_; }
+
+    // --- ComparisonFindings ---
+    const std::string& otherPath() const noexcept override { return otherPath_; }
+    const std::optional<FileStamp>& otherStamp() const noexcept override { return other_; }
+    const std::optional<FileStamp>& loadedStamp() const noexcept override { return loaded_; }
+    std::shared_ptr<const RecordChanges> changesFor(std::int32_t loadedIndex) const override;
+    bool comparisonComplete() const override { return workComplete(); }
+    // Started and not closed since: its findings stand for the loaded file.
+    bool offersFindings() const noexcept { return offering_; }
 
     // A list holds at most this many rows; the findings past them are counted.
     static constexpr std::size_t kMaxListed = 100000;
@@ -50,6 +65,8 @@ signals:
     void placeActivated(const brantel::FindingPlace& place);
     // A file could not be read; the English message of the error box.
     void failed(const QString& message);
+    // The findings grew, were cleared by a new start, or are withdrawn (closed).
+    void findingsChanged();
 
 protected:
     QString title(int language) const override;
@@ -58,6 +75,7 @@ protected:
     void cancelWork() override { job_.cancel(); }
     Msg runningText() const override { return Msg::ListComparing; }
     Msg emptyText() const override { return Msg::CompareNoDifferences; }
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     CompareWindow(FindingModel* model, UserDialogs& dialogs, QWidget* owner);
@@ -68,6 +86,7 @@ private:
     std::string loadedPath_;
     std::optional<FileStamp> loaded_;
     std::optional<FileStamp> other_;
+    bool offering_ = false;
 };
 
 }  // namespace brantel

@@ -110,6 +110,7 @@ protected:
         return false;
     }
     bool workFailed() const noexcept { return state_ == State::Failed; }
+    bool workComplete() const noexcept { return state_ == State::Complete; }
     const QString& failureText() const noexcept { return failure_; }
 
     // The work has begun: calls takeResults until it returns false.
