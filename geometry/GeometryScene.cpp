@@ -5,17 +5,25 @@
 
 namespace brantel {
 
-GeometryScene::GeometryScene(geometry::RecordGeometry source)
-    : record(std::move(source)),
-      stats(geometry::ComputeDrawStats(record)),
-      triangles(geometry::BuildProvokingMesh(record, stats)),
-      spheres(geometry::BuildSphereInstances(record, stats)),
-      boxEdges(geometry::BuildBoxEdges(record, stats)),
-      points(geometry::BuildUnusedVertexPoints(record)) {}
-
-const geometry::Picker& GeometryScene::picker() const {
-    if (!picker_) picker_ = std::make_unique<geometry::Picker>(record);
-    return *picker_;
+GeometryScene::GeometryScene(geometry::RecordGeometry source, WorkControl* control) : record(std::move(source)) {
+    constexpr std::uint64_t kSteps = 4;
+    std::uint64_t step = 0;
+    const auto stepDone = [&] {
+        if (!control) return;
+        if (control->stopRequested()) throw SceneStopped{};
+        control->progress(++step, kSteps);
+    };
+    stats = geometry::ComputeDrawStats(record);
+    stepDone();
+    triangles = geometry::BuildProvokingMesh(record, stats);
+    stepDone();
+    spheres = geometry::BuildSphereInstances(record, stats);
+    boxEdges = geometry::BuildBoxEdges(record, stats);
+    points = geometry::BuildUnusedVertexPoints(record);
+    coarse = geometry::BuildCoarseMesh(record, stats, geometry::kCoarseTriangles);
+    stepDone();
+    picker_ = std::make_unique<geometry::Picker>(record);
+    stepDone();
 }
 
 std::array<std::uint32_t, kSectionCount> GeometryScene::counts() const noexcept {

@@ -163,6 +163,7 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "The file has changed since it was loaded. Please load it again."},
     {"Das Objekt kann nicht aus der Datei gelesen werden.", "The object cannot be read from the file."},
     {"Kein Kollisionsobjekt an der Schreibmarke", "No collision object at the caret"},
+    {"Lade Objekt... %1 %", "Loading object... %1%"},
     {"Fl\xE4" "chen mit Ecken jenseits der Vertex-Anzahl: ", "Faces with corners beyond the vertex count: "},
     {"Nicht endliche Koordinaten: ", "Non-finite coordinates: "},
     {"Unbenutzte Vertices: ", "Unused vertices: "},

@@ -160,6 +160,7 @@ enum class Msg {
     GeometryFileChanged,
     GeometryCannotRead,
     GeometryNoObject,
+    GeometryLoading,
     GeometryFacesBeyondVertexCount,
     GeometryNonFinite,
     GeometryUnusedVertices,

@@ -9,7 +9,7 @@
 #include "base/FileStamp.h"
 #include "compare/FindingPlace.h"
 #include "compare/RecordChanges.h"
-#include "ui/main/BackgroundJob.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/main/FindingsWindow.h"
 
 namespace brantel {
