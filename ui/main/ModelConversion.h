@@ -7,7 +7,7 @@
 #include <string>
 
 #include "make/ModelToCollisionFile.h"
-#include "ui/main/BackgroundJob.h"
+#include "ui/common/BackgroundJob.h"
 
 namespace brantel {
 
