@@ -5,8 +5,9 @@
 
 namespace brantel {
 
-GeometryScene::GeometryScene(geometry::RecordGeometry source, WorkControl* control) : record(std::move(source)) {
-    constexpr std::uint64_t kSteps = 4;
+GeometryScene::GeometryScene(geometry::RecordGeometry source, WorkControl* control, PickerBuild pickerBuild)
+    : record(std::move(source)) {
+    const std::uint64_t kSteps = pickerBuild == PickerBuild::Now ? 4 : 3;
     std::uint64_t step = 0;
     const auto stepDone = [&] {
         if (!control) return;
@@ -22,8 +23,13 @@ GeometryScene::GeometryScene(geometry::RecordGeometry source, WorkControl* contr
     points = geometry::BuildUnusedVertexPoints(record);
     coarse = geometry::BuildCoarseMesh(record, stats, geometry::kCoarseTriangles);
     stepDone();
-    picker_ = std::make_unique<geometry::Picker>(record);
+    if (pickerBuild == PickerBuild::Later) return;
+    picker_ = BuildPicker();
     stepDone();
+}
+
+std::unique_ptr<geometry::Picker> GeometryScene::BuildPicker() const {
+    return std::make_unique<geometry::Picker>(record);
 }
 
 std::array<std::uint32_t, kSectionCount> GeometryScene::counts() const noexcept {

@@ -22,11 +22,16 @@ namespace brantel {
 // Thrown by the scene's construction when its control asks to stop.
 struct SceneStopped {};
 
+// Whether the pick hierarchy is built with the rest, or later by a caller
+// that shows the object first (BuildPicker, then setPicker).
+enum class PickerBuild : std::uint8_t { Now, Later };
+
 class GeometryScene {
 public:
     // `control` hears the steps done and may stop the building between two of
     // them (then SceneStopped is thrown).
-    explicit GeometryScene(geometry::RecordGeometry record, WorkControl* control = nullptr);
+    explicit GeometryScene(geometry::RecordGeometry record, WorkControl* control = nullptr,
+                           PickerBuild pickerBuild = PickerBuild::Now);
     GeometryScene(const GeometryScene&) = delete;
     GeometryScene& operator=(const GeometryScene&) = delete;
 
@@ -44,7 +49,13 @@ public:
     // Drawn while the camera moves; empty for an object small enough as it is.
     geometry::CoarseMesh coarse;
 
+    // False until the pick hierarchy is set, for a scene built without it.
+    bool hasPicker() const noexcept { return picker_ != nullptr; }
     const geometry::Picker& picker() const { return *picker_; }
+    // Reads `record` only, so it may run on another thread while the scene is
+    // drawn; the scene must outlive the call.
+    std::unique_ptr<geometry::Picker> BuildPicker() const;
+    void setPicker(std::unique_ptr<geometry::Picker> picker) { picker_ = std::move(picker); }
 
 private:
     std::unique_ptr<geometry::Picker> picker_;  // refers to `record`

@@ -28,7 +28,8 @@ private:
 
 }  // namespace
 
-SceneLoad LoadScene(const std::string& path, const FileStamp& loaded, const RecordPlace& place, WorkControl* control) {
+SceneLoad LoadScene(const std::string& path, const FileStamp& loaded, const RecordPlace& place, WorkControl* control,
+                    PickerBuild pickerBuild) {
     SceneLoad result;
     RecordRead read;
     if (control) {
@@ -42,9 +43,9 @@ SceneLoad LoadScene(const std::string& path, const FileStamp& loaded, const Reco
     try {
         if (control) {
             PartControl building(*control, kReadShare, kWhole);
-            result.scene = std::make_unique<GeometryScene>(std::move(read.geometry), &building);
+            result.scene = std::make_shared<GeometryScene>(std::move(read.geometry), &building, pickerBuild);
         } else {
-            result.scene = std::make_unique<GeometryScene>(std::move(read.geometry));
+            result.scene = std::make_shared<GeometryScene>(std::move(read.geometry), nullptr, pickerBuild);
         }
     } catch (const SceneStopped&) {
         result.status = ReadStatus::Stopped;

@@ -22,12 +22,14 @@ struct RecordPlace {
 
 struct SceneLoad {
     ReadStatus status = ReadStatus::NoRecord;
-    std::unique_ptr<GeometryScene> scene;  // set when status is Read
+    // Set when status is Read. Shared, so that a pick hierarchy built later
+    // can read it while the window shows it.
+    std::shared_ptr<GeometryScene> scene;
 };
 
 // The record at `place` in the file at `path` as it was when stamped `loaded`;
 // `control` (optional) hears progress in thousandths and may stop the work.
 SceneLoad LoadScene(const std::string& path, const FileStamp& loaded, const RecordPlace& place,
-                    WorkControl* control = nullptr);
+                    WorkControl* control = nullptr, PickerBuild pickerBuild = PickerBuild::Now);
 
 }  // namespace brantel::geometry

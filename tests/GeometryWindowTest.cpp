@@ -65,8 +65,10 @@ class GeometryWindowTest : public QObject {
         window->resize(400, 300);
         if (beside) window->setReadHereLimit(0);
         moveCaret(form, prefix, from);
-        // A large object is read beside the window: what follows looks at it read.
-        if (!QTest::qWaitFor([window] { return !window->reading(); }, 20000)) qWarning("the object was not read in time");
+        // A large object is read beside the window, and can be picked a little
+        // after it is drawn: what follows looks at it read and pickable.
+        const auto ready = [window] { return !window->reading() && (!window->scene() || window->scene()->hasPicker()); };
+        if (!QTest::qWaitFor(ready, 20000)) qWarning("the object was not read in time");
         QTest::keyClick(window, Qt::Key_7);
         return window;
     }
@@ -328,6 +330,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), 20000);
         QVERIFY(window->scene());
         QCOMPARE(window->scene()->record.faces.size(), std::size_t{kLarge});
+        // Drawn first; its pick hierarchy follows from the same read.
+        QTRY_VERIFY_WITH_TIMEOUT(window->scene()->hasPicker(), 20000);
         QCOMPARE(window->messageText(), QString());
         QCOMPARE(window->windowTitle(), QString("large - Geometry"));
         const QString status = window->statusText();

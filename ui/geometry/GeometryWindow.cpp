@@ -339,9 +339,20 @@ void GeometryWindow::readObject(std::size_t index) {
         return;
     }
     setScene(nullptr);
+    sceneTaken_ = false;
     job_ = std::make_unique<ReadJob>();
     job_->start([this, path = path_, stamp = *stamp_, place](ReadJob& job) {
-        job.deliver(geometry::LoadScene(path, stamp, place, &job));
+        ReadPart shown;
+        shown.load = geometry::LoadScene(path, stamp, place, &job, PickerBuild::Later);
+        // Kept here too: the window may let go of it before the hierarchy is built.
+        const std::shared_ptr<const GeometryScene> scene = shown.load.scene;
+        job.deliver(std::move(shown));
+        emit objectRead();
+        if (!scene || job.stopRequested()) return;
+        ReadPart picking;
+        picking.picker = scene->BuildPicker();
+        picking.pickerFor = scene.get();
+        job.deliver(std::move(picking));
         emit objectRead();
     });
     showMessage(Msg::GeometryLoading);
@@ -365,29 +376,31 @@ void GeometryWindow::letGoOfStopped() {
 void GeometryWindow::showReadProgress() {
     if (messageKey_ == Msg::GeometryLoading) message_->setText(messageFor(Msg::GeometryLoading));
     // The announcement may have come while the result was being handed over.
-    if (job_ && job_->ended()) takeReadObject();
+    if (job_) takeReadObject();
 }
 
 void GeometryWindow::takeReadObject() {
-    if (!job_ || !job_->ended()) {
-        letGoOfStopped();  // the announcement of a read asked to stop
-        return;
+    letGoOfStopped();  // the announcement may be of a read asked to stop
+    if (!job_) return;
+    for (ReadPart& part : job_->take(2)) {
+        if (part.picker) {
+            if (scene_.get() == part.pickerFor) scene_->setPicker(std::move(part.picker));
+            continue;
+        }
+        progressTimer_.stop();
+        sceneTaken_ = true;
+        showRead(std::move(part.load));
+        highlightCaretElement();
+        updateStatus();
     }
-    std::vector<geometry::SceneLoad> taken = job_->take(1);
-    geometry::SceneLoad read;
-    if (!taken.empty()) {
-        read = std::move(taken.front());
-    } else if (!job_->failure()) {
-        return;  // handed over just now: the progress timer comes back for it
-    } else {
-        read.status = geometry::ReadStatus::CannotOpen;  // out of memory, or the like
+    // Handed over just now, or still building the pick hierarchy: the
+    // progress timer or the next announcement comes back for it.
+    if (!job_->finished()) return;
+    if (!sceneTaken_ && job_->failure()) {
+        progressTimer_.stop();
+        showRead({geometry::ReadStatus::CannotOpen, nullptr});  // out of memory, or the like
     }
-    progressTimer_.stop();
     job_.reset();
-    letGoOfStopped();
-    showRead(std::move(read));
-    highlightCaretElement();
-    updateStatus();
 }
 
 void GeometryWindow::showRead(geometry::SceneLoad read) {
@@ -423,7 +436,7 @@ QString GeometryWindow::messageFor(Msg key) const {
     return text(key).replace("%1", QString::number(percent));
 }
 
-void GeometryWindow::setScene(std::unique_ptr<GeometryScene> scene) {
+void GeometryWindow::setScene(std::shared_ptr<GeometryScene> scene) {
     // The view lets go of the old scene before it is freed.
     if (view_) view_->setScene(scene.get());
     scene_ = std::move(scene);

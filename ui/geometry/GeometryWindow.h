@@ -72,7 +72,7 @@ public:
     // longer ones beside the window. Tests set 0 to read every one beside it.
     void setReadHereLimit(std::uint64_t bytes) { readHereLimit_ = bytes; }
     // An object is being read beside the window.
-    bool reading() const { return job_ != nullptr; }
+    bool reading() const { return job_ != nullptr && !sceneTaken_; }
 
     WindowPlacement placement() const;
     void applyPlacement(const WindowPlacement& placement);
@@ -131,7 +131,7 @@ private:
     void highlightCaretElement();
     void showMessage(std::optional<Msg> key);
     QString messageFor(Msg key) const;
-    void setScene(std::unique_ptr<GeometryScene> scene);
+    void setScene(std::shared_ptr<GeometryScene> scene);
     void fillLegend();
     void fitLegend();
     void updateStatus();
@@ -155,7 +155,7 @@ private:
     std::string path_;
     std::optional<FileStamp> stamp_;
     std::optional<std::size_t> object_;
-    std::unique_ptr<GeometryScene> scene_;
+    std::shared_ptr<GeometryScene> scene_;
     geometry::Camera camera_;
     Highlight highlight_;
     DrawOptions options_;
@@ -164,8 +164,16 @@ private:
     std::optional<MeasurePoint> measureFrom_;
     bool glFailed_ = false;
 
-    using ReadJob = BackgroundJob<geometry::SceneLoad>;
+    // A read hands over its scene first, to be drawn, and then the scene's
+    // pick hierarchy, built meanwhile.
+    struct ReadPart {
+        geometry::SceneLoad load;
+        std::unique_ptr<geometry::Picker> picker;
+        const GeometryScene* pickerFor = nullptr;
+    };
+    using ReadJob = BackgroundJob<ReadPart>;
     std::unique_ptr<ReadJob> job_;                 // the read whose object is to be shown
+    bool sceneTaken_ = false;                      // job_ has handed its scene over
     std::vector<std::unique_ptr<ReadJob>> stopping_;  // reads asked to stop, kept until they end
     std::uint64_t readHereLimit_ = 128 * 1024;
     QTimer progressTimer_;
