@@ -1,7 +1,8 @@
 #pragma once
 
 // The real main window for a benchmark: its settings file in a folder of its
-// own, the file dialog answered with FILE, shown, removed again at the end.
+// own, the file dialog answered with FILE (File > Load left to the benchmark),
+// shown, removed again at the end.
 
 #include <QApplication>
 #include <QString>
@@ -45,9 +46,12 @@ public:
     // Whether View > Check file's and View > Compare with...'s lists are complete.
 #ifdef BRANTEL_BENCH_BEFORE
     // Before the work left the window's thread: when the menu command returns.
+    bool loadDone() const { return true; }
     bool checkDone() const { return true; }
     bool compareDone() const { return true; }
 #else
+    // Whether File > Load is over: a 3D model is converted on a thread of its own first.
+    bool loadDone() const { return !form->isConvertingModel() && !form->isLoading(); }
     bool checkDone() const { return form->checkDialog && !form->checkDialog->isRunning(); }
     bool compareDone() const { return form->compareWindow && !form->compareWindow->isRunning(); }
 #endif

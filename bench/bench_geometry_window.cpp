@@ -37,31 +37,6 @@ using namespace brantel;
 
 namespace {
 
-// A wavy grid of about `faces` triangles, eight surface values in stripes.
-testing::RecordSpec GridRecord(std::uint32_t faces) {
-    const auto n = static_cast<std::uint32_t>(std::ceil(std::sqrt(faces / 2.0)));
-    testing::RecordSpec r;
-    r.name = "grid";
-    r.radius = static_cast<float>(n);
-    r.maximum = {static_cast<float>(n), static_cast<float>(n), 1};
-    r.vertices.reserve(static_cast<std::size_t>(n + 1) * (n + 1));
-    for (std::uint32_t y = 0; y <= n; ++y) {
-        for (std::uint32_t x = 0; x <= n; ++x) {
-            r.vertices.push_back({float(x), float(y), 0.5f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.2f)});
-        }
-    }
-    r.faces.reserve(faces);
-    for (std::uint32_t y = 0; y < n && r.faces.size() < faces; ++y) {
-        for (std::uint32_t x = 0; x < n && r.faces.size() < faces; ++x) {
-            const std::uint32_t a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
-            const std::uint32_t surface = (x / 16 + y / 16) % 8;
-            r.faces.push_back({a, b, c, surface});
-            if (r.faces.size() < faces) r.faces.push_back({a, c, d, surface});
-        }
-    }
-    return r;
-}
-
 // Asks for a frame and waits until it is on screen; milliseconds.
 double Frame(GeometryView& view) {
     QElapsedTimer timer;
@@ -197,7 +172,7 @@ WheelFigures MeasureWheel(const testing::TempFolder& folder, const std::string& 
 
 std::string WriteGrid(const testing::TempFolder& folder, std::uint32_t faces) {
     const std::string path = folder.file("grid" + std::to_string(faces) + ".col");
-    testing::writeFile(path, testing::encodeRecords({GridRecord(faces)}));
+    testing::writeFile(path, testing::encodeRecords({testing::gridRecord(faces)}));
     return path;
 }
 

@@ -1,5 +1,6 @@
-// Loads FILE into the real window (offscreen), then runs View > Check file and
-// View > Compare with... OTHER through the menu, and reports for each the
+// Loads FILE (a collision file or a 3D model) into the real window (offscreen),
+// then runs View > Check file and View > Compare with... OTHER through the
+// menu, and reports for each (the load included) the
 // time until its list is complete and the longest gap between two turns of
 // the window's event loop meanwhile (a 1 ms timer that notes when it runs).
 //   QT_QPA_PLATFORM=offscreen bench_window_jobs FILE OTHER
@@ -8,87 +9,24 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
-#include <QTimer>
-#include <time.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "BenchWindow.h"
+#include "EventLoopGaps.h"
 
 namespace {
 
-struct Figures {
-    qint64 totalMs = 0;
-    qint64 longestGapMs = 0;
-    // The most processor time the window's thread spent between two turns:
-    // what the window did itself, apart from waiting for a busy machine.
-    double longestBusyMs = 0;
-};
+using Figures = brantel::bench::Gaps;
+using brantel::bench::TimedApplication;
+using brantel::bench::Turns;
 
-double ThreadCpuMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+// Starts `job` from the event loop and turns it until `done` holds.
+Figures Measure(const std::function<void()>& job, const std::function<bool()>& done, Turns how = Turns::Busy) {
+    return brantel::bench::MeasureGaps(job, done, how);
 }
-
-// Starts `job` from the event loop, as a menu click would, and turns the loop
-// until `done` holds after it.
-Figures Measure(const std::function<void()>& job, const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTurn = 0, longest = 0;
-    double lastCpu = ThreadCpuMs(), longestBusy = 0;
-    QTimer turns;
-    turns.setTimerType(Qt::PreciseTimer);
-    turns.setInterval(1);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - lastTurn);
-        lastTurn = now;
-        const double cpu = ThreadCpuMs();
-        longestBusy = std::max(longestBusy, cpu - lastCpu);
-        lastCpu = cpu;
-    });
-    bool returned = false;
-    QTimer::singleShot(0, [&] {
-        lastTurn = clock.elapsed();
-        lastCpu = ThreadCpuMs();
-        job();
-        returned = true;
-    });
-    turns.start();
-    while (!returned || !done()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    // What the job left for the next turn (the list's first paint) counts too.
-    QApplication::processEvents();
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - lastTurn);
-    longestBusy = std::max(longestBusy, ThreadCpuMs() - lastCpu);
-    turns.stop();
-    return {now, longest, longestBusy};
-}
-
-// Notes the event that kept the window's thread busiest, to tell what a long
-// stretch was made of.
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const double start = ThreadCpuMs();
-        const int type = event->type();
-        const bool result = QApplication::notify(receiver, event);
-        const double spent = ThreadCpuMs() - start;
-        if (spent > longestMs) {
-            longestMs = spent;
-            longestWhat = QString("event %1 to %2 '%3'").arg(type).arg(receiver->metaObject()->className(), receiver->objectName());
-        }
-        return result;
-    }
-    double longestMs = 0;
-    QString longestWhat;
-};
 
 }  // namespace
 
@@ -101,8 +39,8 @@ int main(int argc, char** argv) {
     brantel::bench::BenchWindow window(argv[1]);
     brantel::TForm1& form = *window.form;
     brantel::testing::FakeDialogs& dialogs = window.dialogs;
-    form.m1_1->trigger();
-    QApplication::processEvents();
+    // A model's conversion shares the processor with the window's thread.
+    const Figures load = Measure([&] { form.m1_1->trigger(); }, [&] { return window.loadDone(); }, Turns::Waiting);
 
     const auto checkDone = [&] { return window.checkDone(); };
     const auto compareDone = [&] { return window.compareDone(); };
@@ -124,6 +62,7 @@ int main(int argc, char** argv) {
         std::printf("%-14s %6lld ms until complete, longest event-loop gap %4lld ms, longest busy stretch of the window's thread %6.1f ms\n",
                     what, static_cast<long long>(f.totalMs), static_cast<long long>(f.longestGapMs), f.longestBusyMs);
     };
+    print("load:", load);
     print("idle:", rest);
     print("check:", check);
     print("compare:", compare);

@@ -42,6 +42,9 @@ public:
     // it runs; or because it is unchanged, once complete).
     virtual std::shared_ptr<const RecordChanges> changesFor(std::int32_t loadedIndex) const = 0;
     virtual bool comparisonComplete() const = 0;
+    // False once the list stopped at its limit: a record it does not name may
+    // have changed all the same.
+    virtual bool everyFindingListed() const = 0;
 
 protected:
     ~ComparisonFindings() = default;

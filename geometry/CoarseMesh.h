@@ -20,6 +20,9 @@ struct CoarseMesh {
     std::uint32_t triangleCount() const noexcept { return static_cast<std::uint32_t>(corners.size() / 3); }
 };
 
+// About what Mesa's software renderer draws at 20 frames a second on two cores.
+inline constexpr std::uint32_t kCoarseTriangles = 40000;
+
 // Empty when the object's drawn faces are no more than `targetTriangles`
 // (it is fast enough as it is). Triangles whose corners fall into fewer than
 // three cells vanish; of triangles joining the same three cells one is kept.

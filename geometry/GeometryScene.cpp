@@ -5,17 +5,31 @@
 
 namespace brantel {
 
-GeometryScene::GeometryScene(geometry::RecordGeometry source)
-    : record(std::move(source)),
-      stats(geometry::ComputeDrawStats(record)),
-      triangles(geometry::BuildProvokingMesh(record, stats)),
-      spheres(geometry::BuildSphereInstances(record, stats)),
-      boxEdges(geometry::BuildBoxEdges(record, stats)),
-      points(geometry::BuildUnusedVertexPoints(record)) {}
+GeometryScene::GeometryScene(geometry::RecordGeometry source, WorkControl* control, PickerBuild pickerBuild)
+    : record(std::move(source)) {
+    const std::uint64_t kSteps = pickerBuild == PickerBuild::Now ? 4 : 3;
+    std::uint64_t step = 0;
+    const auto stepDone = [&] {
+        if (!control) return;
+        if (control->stopRequested()) throw SceneStopped{};
+        control->progress(++step, kSteps);
+    };
+    stats = geometry::ComputeDrawStats(record);
+    stepDone();
+    triangles = geometry::BuildProvokingMesh(record, stats);
+    stepDone();
+    spheres = geometry::BuildSphereInstances(record, stats);
+    boxEdges = geometry::BuildBoxEdges(record, stats);
+    points = geometry::BuildUnusedVertexPoints(record);
+    coarse = geometry::BuildCoarseMesh(record, stats, geometry::kCoarseTriangles);
+    stepDone();
+    if (pickerBuild == PickerBuild::Later) return;
+    picker_ = BuildPicker();
+    stepDone();
+}
 
-const geometry::Picker& GeometryScene::picker() const {
-    if (!picker_) picker_ = std::make_unique<geometry::Picker>(record);
-    return *picker_;
+std::unique_ptr<geometry::Picker> GeometryScene::BuildPicker() const {
+    return std::make_unique<geometry::Picker>(record);
 }
 
 std::array<std::uint32_t, kSectionCount> GeometryScene::counts() const noexcept {

@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "base/WorkControl.h"
 #include "format/CollisionDecoder.h"
+#include "geometry/CoarseMesh.h"
 #include "geometry/DrawStats.h"
 #include "geometry/GeometryLink.h"
 #include "geometry/MeshBuffers.h"
@@ -13,12 +15,23 @@
 #include "geometry/RecordGeometry.h"
 
 // One object as the geometry window holds it: the record, what can be drawn
-// of it and the pick hierarchy, all built once when the object is shown.
+// of it, its coarse stand-in and the pick hierarchy, all built at once and
+// away from the window (every part grows with the object).
 namespace brantel {
+
+// Thrown by the scene's construction when its control asks to stop.
+struct SceneStopped {};
+
+// Whether the pick hierarchy is built with the rest, or later by a caller
+// that shows the object first (BuildPicker, then setPicker).
+enum class PickerBuild : std::uint8_t { Now, Later };
 
 class GeometryScene {
 public:
-    explicit GeometryScene(geometry::RecordGeometry record);
+    // `control` hears the steps done and may stop the building between two of
+    // them (then SceneStopped is thrown).
+    explicit GeometryScene(geometry::RecordGeometry record, WorkControl* control = nullptr,
+                           PickerBuild pickerBuild = PickerBuild::Now);
     GeometryScene(const GeometryScene&) = delete;
     GeometryScene& operator=(const GeometryScene&) = delete;
 
@@ -33,13 +46,19 @@ public:
     std::vector<geometry::SphereInstance> spheres;
     geometry::LineSet boxEdges;
     geometry::PointSet points;
+    // Drawn while the camera moves; empty for an object small enough as it is.
+    geometry::CoarseMesh coarse;
 
-    // Built on the first pick: on a large mesh the hierarchy costs about as
-    // much as all the rest, and a look needs none of it.
-    const geometry::Picker& picker() const;
+    // False until the pick hierarchy is set, for a scene built without it.
+    bool hasPicker() const noexcept { return picker_ != nullptr; }
+    const geometry::Picker& picker() const { return *picker_; }
+    // Reads `record` only, so it may run on another thread while the scene is
+    // drawn; the scene must outlive the call.
+    std::unique_ptr<geometry::Picker> BuildPicker() const;
+    void setPicker(std::unique_ptr<geometry::Picker> picker) { picker_ = std::move(picker); }
 
 private:
-    mutable std::unique_ptr<geometry::Picker> picker_;  // refers to `record`
+    std::unique_ptr<geometry::Picker> picker_;  // refers to `record`
 };
 
 // What is drawn brighter: one element (the report's caret line) and/or every

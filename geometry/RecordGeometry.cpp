@@ -14,10 +14,17 @@ namespace {
 
 float F(FloatBits bits) noexcept { return std::bit_cast<float>(bits); }
 
+// Thrown out of the decoder when the caller asks to stop: one record has no
+// earlier point to end at.
+struct ReadStopped {};
+
 // Collects one record with every section shown.
 class GeometryCollector final : public RecordConsumer {
 public:
-    GeometryCollector(RecordGeometry& out, std::uint64_t fileSize) : out_(out), fileSize_(fileSize) {}
+    GeometryCollector(RecordGeometry& out, std::uint64_t fileSize, WorkControl* control, std::uint64_t offset,
+                      std::uint64_t recordBytes)
+        : out_(out), fileSize_(fileSize), control_(control), offset_(offset),
+          recordBytes_(recordBytes != 0 ? recordBytes : fileSize > offset ? fileSize - offset : 1) {}
 
     void recordStart(const RecordStart& record) override {
         out_.index = record.index;
@@ -41,6 +48,11 @@ public:
     }
 
     void elements(const ElementSlice& slice) override {
+        if (control_) {
+            if (control_->stopRequested()) throw ReadStopped{};
+            const std::uint64_t done = slice.offset + slice.bytes.size() - offset_;
+            control_->progress(std::min(done, recordBytes_), recordBytes_);
+        }
         const std::size_t n = slice.size();
         switch (slice.section) {
             case Section::Spheres:
@@ -73,14 +85,22 @@ public:
 private:
     RecordGeometry& out_;
     std::uint64_t fileSize_;
+    WorkControl* control_;
+    std::uint64_t offset_, recordBytes_;
 };
 
 }  // namespace
 
-RecordRead ReadRecordGeometry(FileReader& file, std::uint64_t offset, std::int32_t index) {
+RecordRead ReadRecordGeometry(FileReader& file, std::uint64_t offset, std::int32_t index, WorkControl* control,
+                              std::uint64_t recordBytes) {
     RecordRead result;
-    GeometryCollector collector(result.geometry, file.size());
-    const OneRecordResult one = DecodeRecordAt(file, offset, index, collector);
+    GeometryCollector collector(result.geometry, file.size(), control, offset, recordBytes);
+    OneRecordResult one;
+    try {
+        one = DecodeRecordAt(file, offset, index, collector);
+    } catch (const ReadStopped&) {
+        return {ReadStatus::Stopped, {}};
+    }
     if (one.end != WalkEnd::EndOfData) {
         result.geometry = RecordGeometry{};
         result.status = ReadStatus::NoRecord;
@@ -92,17 +112,18 @@ RecordRead ReadRecordGeometry(FileReader& file, std::uint64_t offset, std::int32
 }
 
 RecordRead ReadRecordGeometry(const std::string& path, const FileStamp& loaded, std::uint64_t offset,
-                              std::int32_t index) {
+                              std::int32_t index, WorkControl* control, std::uint64_t recordBytes) {
     const auto before = StampOf(path);
     if (!before) return {ReadStatus::CannotOpen, {}};
     if (*before != loaded) return {ReadStatus::FileChanged, {}};
     RecordRead result;
     try {
         FileReader file(path);
-        result = ReadRecordGeometry(file, offset, index);
+        result = ReadRecordGeometry(file, offset, index, control, recordBytes);
     } catch (const Failure&) {
         return {ReadStatus::CannotOpen, {}};
     }
+    if (result.status == ReadStatus::Stopped) return result;
     // Written to while we read: what we read may mix two versions.
     if (StampOf(path) != before) return {ReadStatus::FileChanged, {}};
     return result;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/FileStamp.h"
+#include "base/WorkControl.h"
 #include "format/CollisionDecoder.h"
 #include "format/CollisionFormat.h"
 #include "geometry/GeometryMath.h"
@@ -62,6 +63,7 @@ enum class ReadStatus : std::uint8_t {
     FileChanged,  // the file's stamp differs from the one given
     CannotOpen,   // missing or unreadable
     NoRecord,     // no record begins at the offset
+    Stopped,      // the caller asked to stop before the record was read
 };
 
 struct RecordRead {
@@ -71,10 +73,14 @@ struct RecordRead {
 
 // Reads the record at `offset` with every section, provided the file still has
 // the stamp `loaded` before and after the read. `index` is passed through.
+// `control`, if given, hears the bytes read of `recordBytes` (the record's
+// length as far as the caller knows it; 0: up to the file's end) and may stop
+// the read between two slices of elements.
 RecordRead ReadRecordGeometry(const std::string& path, const FileStamp& loaded, std::uint64_t offset,
-                              std::int32_t index);
+                              std::int32_t index, WorkControl* control = nullptr, std::uint64_t recordBytes = 0);
 
 // The same from an open reader, without any stamp check (for tests and benchmarks).
-RecordRead ReadRecordGeometry(FileReader& file, std::uint64_t offset, std::int32_t index);
+RecordRead ReadRecordGeometry(FileReader& file, std::uint64_t offset, std::int32_t index,
+                              WorkControl* control = nullptr, std::uint64_t recordBytes = 0);
 
 }  // namespace brantel::geometry

@@ -163,6 +163,7 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "The file has changed since it was loaded. Please load it again."},
     {"Das Objekt kann nicht aus der Datei gelesen werden.", "The object cannot be read from the file."},
     {"Kein Kollisionsobjekt an der Schreibmarke", "No collision object at the caret"},
+    {"Lade Objekt... %1 %", "Loading object... %1%"},
     {"Fl\xE4" "chen mit Ecken jenseits der Vertex-Anzahl: ", "Faces with corners beyond the vertex count: "},
     {"Nicht endliche Koordinaten: ", "Non-finite coordinates: "},
     {"Unbenutzte Vertices: ", "Unused vertices: "},
@@ -274,6 +275,8 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
      "Compared with #%1: %2 changed (yellow), %3 removed (red), old version cyan"},
     {"Im Vergleich unver\xE4" "ndert",
      "Unchanged in the comparison"},
+    {"Nicht in der Vergleichsliste, die an ihrer Grenze endete",
+     "Not in the comparison list, which stopped at its limit"},
     {"Im Vergleich neu hinzugekommen",
      "New in the comparison"},
     {"Vergleich: die andere Datei ist nicht lesbar oder wurde ge\xE4" "ndert",
@@ -283,6 +286,12 @@ constexpr std::array<TextPair, kMessageCount> kTexts{{
     {"Das Bild konnte nicht gespeichert werden: ",
      "The image could not be saved: "},
     {"Als &Kollisionsdatei speichern...", "Save as &collision file..."},
+    // The label of the open dialog's model filter; its patterns are the import library's.
+    {"3D-Modelle", "3D models"},
+    {"Das 3D-Modell l\xE4sst sich nicht umwandeln: %1",
+     "Cannot convert the 3D model: %1"},
+    {"Das 3D-Modell %1 enth\xE4lt keine Fl\xE4" "chen, Kugeln oder Quader",
+     "The 3D model %1 holds no faces, spheres or boxes"},
 }};
 // A row too few would leave the last entries empty without a word from the compiler.
 static_assert(!kTexts.back().german.empty() && !kTexts.back().english.empty());

@@ -160,6 +160,7 @@ enum class Msg {
     GeometryFileChanged,
     GeometryCannotRead,
     GeometryNoObject,
+    GeometryLoading,
     GeometryFacesBeyondVertexCount,
     GeometryNonFinite,
     GeometryUnusedVertices,
@@ -211,12 +212,17 @@ enum class Msg {
     GeometryDistance,
     GeometryComparisonChanges,
     GeometryComparisonUnchanged,
+    GeometryComparisonNotListed,
     GeometryComparisonAdded,
     GeometryComparisonCannotRead,
     GeometryImageFilter,
     GeometryImageNotSaved,
     // Writing collision files.
     MenuSaveCollisionFile,
+    // Loading 3D models.
+    FilterModelFiles,
+    ErrModelNotConverted,
+    ErrModelEmpty,
     // Not a message: new ones go above, and the count follows.
     EndOfMessages,
 };

@@ -1,5 +1,7 @@
 #include "make/MakeInput.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "make/ByteInput.h"
@@ -9,6 +11,21 @@
 
 namespace brantel {
 
+namespace {
+
+// The first bytes of a collision file: its tag, or nothing at all.
+bool StartsCollisionFile(std::string_view start) { return start.empty() || start == kRecordTag; }
+
+}  // namespace
+
+bool IsNamedModel(const std::string& path) {
+    // Only a regular file is opened: a named pipe would wait for a writer.
+    struct stat info {};
+    if (!IsModelFile(path) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    ByteInput in(path);
+    return !StartsCollisionFile(in.look(kRecordTag.size()));
+}
+
 std::string InputName(const std::string& argument) { return argument == "-" ? "/dev/stdin" : argument; }
 
 InputKind ReadInput(const std::string& argument, const ModelOptions& model, RecordTarget& target,
@@ -16,7 +33,7 @@ InputKind ReadInput(const std::string& argument, const ModelOptions& model, Reco
     const std::string name = InputName(argument);
     ByteInput in(argument);
     const std::string_view start = in.look(kRecordTag.size());
-    if (start.empty() || start == kRecordTag) {
+    if (StartsCollisionFile(start)) {
         if (in.isRegularFile()) {
             FileReader file(name);
             ReadCollisionRecords(file, name, target, messages);

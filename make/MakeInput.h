@@ -18,6 +18,11 @@ enum class InputKind { Collision, Json, Model };
 InputKind ReadInput(const std::string& argument, const ModelOptions& model, RecordTarget& target,
                     MakeMessages& messages);
 
+// Whether the named file is one brantel-make reads as a 3D model by its name:
+// a regular file the import library knows by its name that is not empty and
+// does not begin with the "COLL" tag. Throws Failure("Cannot open file <path>").
+bool IsNamedModel(const std::string& path);
+
 // The name messages give an input: "-" is "/dev/stdin".
 std::string InputName(const std::string& argument);
 

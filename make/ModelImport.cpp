@@ -4,6 +4,8 @@
 #include <assimp/scene.h>
 
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -312,6 +314,23 @@ private:
     bool isObj_ = path_.size() > 4 && (path_.ends_with(".obj") || path_.ends_with(".OBJ"));
 };
 
+// The library's progress as work done out of a thousand; a stop asked for ends
+// the read at the library's next occasion.
+class ProgressToControl final : public Assimp::ProgressHandler {
+public:
+    explicit ProgressToControl(WorkControl& control) : control_(control) {}
+    bool Update(float percentage) override {
+        constexpr std::uint64_t kSteps = 1000;
+        if (percentage >= 0.0f) {
+            control_.progress(static_cast<std::uint64_t>(std::min(percentage, 1.0f) * kSteps), kSteps);
+        }
+        return !control_.stopRequested();
+    }
+
+private:
+    WorkControl& control_;
+};
+
 }  // namespace
 
 bool IsModelFile(const std::string& path) {
@@ -320,16 +339,36 @@ bool IsModelFile(const std::string& path) {
     return dot != std::string::npos && importer.IsExtensionSupported(path.substr(dot));
 }
 
-void ImportModel(const std::string& path, const ModelOptions& options, RecordTarget& target, MakeMessages& messages) {
+void ImportModel(const std::string& path, const ModelOptions& options, RecordTarget& target, MakeMessages& messages,
+                 WorkControl* control) {
     Assimp::Importer importer;
+    // The importer owns the handler from here on.
+    if (control) importer.SetProgressHandler(new ProgressToControl(*control));
     // Only triangles: joining corners and dropping degenerate faces are done
     // here, by exact position, which the library's own steps do not promise.
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        if (control && control->stopRequested()) throw Failure("Stopped");
         MadeRecord none;
         throw MakeFailure(path, RecordProblem(none, 0, "model", std::string("cannot be read: ") + importer.GetErrorString()));
     }
     SceneWalk(*scene, path, options, target, messages).run();
+}
+
+std::vector<std::string> ModelFilePatterns() {
+    Assimp::Importer importer;
+    std::string list;  // "*.3ds;*.obj;..."
+    importer.GetExtensionList(list);
+    std::vector<std::string> patterns;
+    for (std::size_t from = 0; from < list.size();) {
+        std::size_t end = list.find(';', from);
+        if (end == std::string::npos) end = list.size();
+        if (end > from) patterns.emplace_back(list, from, end - from);
+        from = end + 1;
+    }
+    std::sort(patterns.begin(), patterns.end());
+    patterns.erase(std::unique(patterns.begin(), patterns.end()), patterns.end());
+    return patterns;
 }
 
 std::map<std::string, std::uint32_t> ReadSurfaceMap(const std::string& path) {

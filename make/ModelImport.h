@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/WorkControl.h"
 #include "make/MadeRecord.h"
 
 namespace brantel {
@@ -26,8 +28,14 @@ bool IsModelFile(const std::string& path);
 // transforms applied; with oneRecord, everything as one record. Faces are
 // triangulated, corners at the same position joined into one vertex,
 // degenerate faces dropped with a warning. The header is computed. Throws
-// MakeFailure when the file cannot be read.
-void ImportModel(const std::string& path, const ModelOptions& options, RecordTarget& target, MakeMessages& messages);
+// MakeFailure when the file cannot be read. `control`, when given, hears the
+// import library's progress and may end the read early (a MakeFailure too).
+void ImportModel(const std::string& path, const ModelOptions& options, RecordTarget& target, MakeMessages& messages,
+                 WorkControl* control = nullptr);
+
+// The file name patterns of the models the import library reads ("*.obj"...),
+// sorted.
+std::vector<std::string> ModelFilePatterns();
 
 // "name = value" lines ('#' begins a comment); throws Failure naming the line.
 std::map<std::string, std::uint32_t> ReadSurfaceMap(const std::string& path);

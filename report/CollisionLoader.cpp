@@ -35,8 +35,9 @@ private:
 
 class Load {
 public:
-    Load(Session& session, const std::string& currentFile, LoadHost& host)
-        : session_(session), report_(session.report), currentFile_(currentFile), host_(host) {}
+    Load(Session& session, const std::string& currentFile, const std::string& recordsFile, LoadHost& host)
+        : session_(session), report_(session.report), currentFile_(currentFile), recordsFile_(recordsFile),
+          host_(host) {}
 
     LoadResult run();
 
@@ -48,6 +49,7 @@ private:
     Session& session_;
     ReportText& report_;
     const std::string& currentFile_;
+    const std::string& recordsFile_;
     LoadHost& host_;
     std::int32_t records_ = 0;
 };
@@ -67,7 +69,7 @@ void Load::finishWalk(const WalkResult& walk, SurfaceValues& values, LoadResult&
 void Load::readFile(LoadResult& result, bool& batchBegun) {
     // Opened or not, the report the entries pointed into is gone.
     session_.objects.clear();
-    FileReader file(currentFile_);
+    FileReader file(recordsFile_);
     host_.progressStart(file.size());
     SurfaceValues values;
     host_.processEvents();
@@ -167,12 +169,17 @@ WalkRules ReportWalkRules() {
 }
 
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, LoadHost& host) {
+    return LoadCollisionFile(session, currentFile, currentFile, host);
+}
+
+LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, const std::string& recordsFile,
+                             LoadHost& host) {
     session.loading = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{session.loading};
-    return Load(session, currentFile, host).run();
+    return Load(session, currentFile, recordsFile, host).run();
 }
 
 }  // namespace brantel

@@ -32,5 +32,10 @@ WalkRules ReportWalkRules();
 // Builds the report of `currentFile` into `session` (the steps after the file
 // was chosen and the caption set). Never throws for anything in the file.
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, LoadHost& host);
+// The same for records read from `recordsFile` on behalf of `currentFile`
+// (a 3D model turned into collision records): the report names
+// `currentFile`, the bytes and objects are those of `recordsFile`.
+LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, const std::string& recordsFile,
+                             LoadHost& host);
 
 }  // namespace brantel

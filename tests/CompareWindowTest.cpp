@@ -120,7 +120,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(window->isWindow());
         QCOMPARE(window->windowModality(), Qt::NonModal);
-        QCOMPARE(dialogs.lastOpenState.filter, form->open.filter);
+        QCOMPARE(dialogs.lastOpenState.filter, QString("Kollisionsdateien|*.col|Alle Dateien|*.*"));
         const QTableView* view = window->findChild<QTableView*>("table");
         const auto headers = [&] {
             QStringList texts;

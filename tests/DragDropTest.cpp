@@ -256,6 +256,47 @@ private slots:
         QTRY_COMPARE(form->windowTitle(), QString("x.col - Brantel 1.0"));
     }
 
+    // A dropped 3D model is converted as the open dialog's would be; while it
+    // is, a second drop is refused, and a broken model leaves what was shown.
+    void droppedModelIsConverted() {
+        const std::string model = folder->file("drops/wedge.obj");
+        testing::writeFile(model, "o wedge\nv 0 0 0\nv 2 0 0\nv 0 3 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+        const std::string broken = folder->file("drops/broken.obj");
+        testing::writeFile(broken, "o broken\nv 0 0 0\nf 1 2 3\n");
+        auto form = makeShownForm({barrier});
+        QVERIFY(form);
+        form->English1->trigger();
+        const auto data = urlsOf({fileUrl(model)});
+        Drag drag(*form, form->Memo1->viewport(), *data);
+        QVERIFY(drag.enter().accepted);
+        QVERIFY(drag.drop().accepted);
+        QCoreApplication::processEvents();  // the load the drop queued
+        QVERIFY(form->isConvertingModel());
+        const auto other = urlsOf({fileUrl(dropped)});
+        Drag meanwhile(*form, form->Memo1->viewport(), *other);
+        QVERIFY(!meanwhile.enter().accepted);
+        QVERIFY(!meanwhile.drop().accepted);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isConvertingModel(), 20000);
+        QCOMPARE(form->windowTitle(), QString("wedge.obj - Brantel 1.0"));
+        QCOMPARE(form->CurrentFile, model);
+        QCOMPARE(line(*form, 0), model);
+        QCOMPARE(line(*form, 2), std::string("1 collision object(s)"));
+        QCOMPARE(line(*form, 7), std::string("Name: wedge"));
+        QCOMPARE(dialogs.openCalls, 0);
+        QCOMPARE(form->open.lastFile, QString::fromStdString(model));
+
+        const std::string shown(form->session.report.WholeText());
+        const auto bad = urlsOf({fileUrl(broken)});
+        Drag badDrag(*form, form->Memo1->viewport(), *bad);
+        QVERIFY(badDrag.enter().accepted);
+        QVERIFY(badDrag.drop().accepted);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.errors.size(), 1, 20000);
+        QVERIFY2(dialogs.errors[0].startsWith("Cannot convert the 3D model: "), qPrintable(dialogs.errors[0]));
+        QCOMPARE(std::string(form->session.report.WholeText()), shown);
+        QCOMPARE(form->windowTitle(), QString("wedge.obj - Brantel 1.0"));
+        QCOMPARE(form->CurrentFile, model);
+    }
+
     void dropDuringALoadIsRefused() {
         testing::writeFile(barrier, testing::encodeRecords({testing::barrierRecord(), named("second")}));
         auto form = makeShownForm();

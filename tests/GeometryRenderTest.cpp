@@ -1,6 +1,9 @@
 // The geometry window's drawing, checked pixel by pixel on a real X server
 // with Mesa's software renderer (run through geometry_under_xvfb.sh).
+#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <memory>
@@ -177,6 +180,42 @@ private slots:
         form->LoadCollisionFile(false);
         caretTo("Name: ramp");
         QTest::keyClick(window, Qt::Key_7);
+    }
+
+    void aLargeObjectIsDrawnWholeOverSeveralTurnsOfTheEventLoop() {
+        // More triangles than one frame draws; read beside the window.
+        const testing::RecordSpec grid = testing::gridRecord(400000, "large");
+        const std::string file = folder.file("large.col");
+        testing::writeFile(file, testing::encodeRecords({grid}));
+        form->CurrentFile = file;
+        form->LoadCollisionFile(false);
+        QSignalSpy frames(window->view(), &QOpenGLWidget::frameSwapped);
+        caretTo("Name: large");
+        QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), 30000);
+        QTest::keyClick(window, Qt::Key_7);
+        frames.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(window->view()->pictureComplete() && frames.count() > 0, 30000);
+        QVERIFY2(frames.count() > 2, qPrintable(QString::number(frames.count())));
+        // The first rows of faces are drawn in the first slice, the last rows in the last:
+        // near each corner and in the middle the grid shows one of its eight colours.
+        const QImage image = frame();
+        std::vector<QColor> swatches;
+        for (int row = 0; row < window->legend()->topLevelItemCount(); ++row) {
+            swatches.push_back(window->legend()->topLevelItem(row)->icon(0).pixmap(12, 12).toImage().pixelColor(6, 6));
+        }
+        QCOMPARE(swatches.size(), std::size_t{8});
+        const auto side = static_cast<float>(std::ceil(std::sqrt(400000 / 2.0)));
+        for (const float y : {40.0f, side / 2, side - 40}) {
+            for (const float x : {40.0f, side - 40}) {
+                const bool coloured = std::any_of(swatches.begin(), swatches.end(), [&](QColor swatch) {
+                    return shows(image, {x, y, 0}, swatch, 16, 1, true);
+                });
+                QVERIFY2(coloured, qPrintable(QString("at %1, %2: %3").arg(x).arg(y).arg(Describe(image.pixelColor(pixelOf({x, y, 0}))))));
+            }
+        }
+        // A saved image is the whole picture too.
+        QCOMPARE(window->view()->grabWholePicture(), image);
+        backToFixture();
     }
 
     void fortySurfaceValuesShowFortyDistinctColours() {

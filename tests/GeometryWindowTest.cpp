@@ -14,6 +14,8 @@
 #include <chrono>
 #include <thread>
 #include <QTreeWidget>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <fstream>
 #include <memory>
 
@@ -56,11 +58,17 @@ class GeometryWindowTest : public QObject {
         return form;
     }
     // Opens the geometry window on the object around `prefix`, seen from above.
-    GeometryWindow* openAt(TForm1& form, std::string_view prefix, std::size_t from = 0) {
+    // `beside`: even a small object is read on the window's reading thread.
+    GeometryWindow* openAt(TForm1& form, std::string_view prefix, std::size_t from = 0, bool beside = false) {
         form.m5_1Click();
         GeometryWindow* window = form.geometryWindow();
         window->resize(400, 300);
+        if (beside) window->setReadHereLimit(0);
         moveCaret(form, prefix, from);
+        // A large object is read beside the window, and can be picked a little
+        // after it is drawn: what follows looks at it read and pickable.
+        const auto ready = [window] { return !window->reading() && (!window->scene() || window->scene()->hasPicker()); };
+        if (!QTest::qWaitFor(ready, 20000)) qWarning("the object was not read in time");
         QTest::keyClick(window, Qt::Key_7);
         return window;
     }
@@ -75,6 +83,21 @@ class GeometryWindowTest : public QObject {
         const auto p = window.camera().project(point, window.canvas()->width(), window.canvas()->height());
         return p ? QPoint(qRound(p->x), qRound(p->y)) : QPoint(-1, -1);
     }
+    // Puts the caret on the line that begins with `prefix` and lets the window
+    // follow it at once, with no event handled in between.
+    static void caretTo(TForm1& form, std::string_view prefix) {
+        ReportText& report = form.session.report;
+        const std::int64_t line = testing::lineStartingWith(report, prefix);
+        QVERIFY(line >= 0);
+        report.SetSelectionStart(report.lineStart(static_cast<std::size_t>(line)));
+        form.geometryWindow()->followCaret();
+    }
+    // A file of the fixture's two objects with large grids between them.
+    void writeLargeObjects() {
+        testing::writeFile(file, testing::encodeRecords({testing::rampRecord(), testing::gridRecord(kLarge, "large"),
+                                                         testing::gridRecord(kLarge, "wide"), testing::postRecord()}));
+    }
+    static constexpr std::uint32_t kLarge = 300000;
     static std::string caretLine(const TForm1& form) {
         const ReportText& report = form.session.report;
         return std::string(report.lineText(report.lineOfOffset(report.SelectionStart())));
@@ -162,19 +185,28 @@ private slots:
         QTest::addColumn<float>("y");
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("kind");
-        QTest::newRow("face 0") << 4.0f / 3 << 2.0f / 3 << "F 000: 0; 1; 2  |  [5]" << int(geometry::PickKind::Face);
-        QTest::newRow("face 1") << 2.0f / 3 << 4.0f / 3 << "F 001: 0; 2; 3  |  [7]" << int(geometry::PickKind::Face);
-        QTest::newRow("sphere") << 5.0f << 1.0f << "S 000:" << int(geometry::PickKind::Sphere);
-        QTest::newRow("box") << -2.5f << 1.0f << "B 000:" << int(geometry::PickKind::Box);
-        QTest::newRow("point") << 1.0f << 4.0f << "V 004:" << int(geometry::PickKind::Vertex);
+        QTest::addColumn<bool>("beside");
+        // Each read here and read on the reading thread: the pick hierarchy and the links come with the scene.
+        for (const bool beside : {false, true}) {
+            const auto row = [beside](const char* name) -> QTestData& {
+                return QTest::newRow(beside ? qPrintable(QString(name) + ", read beside") : name);
+            };
+            row("face 0") << 4.0f / 3 << 2.0f / 3 << "F 000: 0; 1; 2  |  [5]" << int(geometry::PickKind::Face) << beside;
+            row("face 1") << 2.0f / 3 << 4.0f / 3 << "F 001: 0; 2; 3  |  [7]" << int(geometry::PickKind::Face) << beside;
+            row("sphere") << 5.0f << 1.0f << "S 000:" << int(geometry::PickKind::Sphere) << beside;
+            row("box") << -2.5f << 1.0f << "B 000:" << int(geometry::PickKind::Box) << beside;
+            row("point") << 1.0f << 4.0f << "V 004:" << int(geometry::PickKind::Vertex) << beside;
+        }
     }
     void clickingAnElementSelectsItsReportLine() {
         QFETCH(float, x);
         QFETCH(float, y);
         QFETCH(QString, line);
         QFETCH(int, kind);
+        QFETCH(bool, beside);
         auto form = makeForm();
-        GeometryWindow* window = openAt(*form, "Name: ramp");
+        GeometryWindow* window = openAt(*form, "Name: ramp", 0, beside);
+        QVERIFY(window->scene());
         QTest::mouseClick(window->canvas(), Qt::LeftButton, {}, pixelOf(*window, {x, y, 0}));
         const std::string selected = caretLine(*form);
         QVERIFY2(QString::fromStdString(selected).startsWith(line), selected.c_str());
@@ -253,22 +285,106 @@ private slots:
         QCOMPARE(window->windowTitle(), QString("post - Geometrie"));
     }
 
+    void changedFileIsReportedInsteadOfDrawn_data() {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("read here") << false;
+        QTest::newRow("read beside") << true;
+    }
     void changedFileIsReportedInsteadOfDrawn() {
+        QFETCH(bool, beside);
         auto form = makeForm();
         form->m5_1Click();
         GeometryWindow* window = form->geometryWindow();
+        if (beside) window->setReadHereLimit(0);
         {
             std::ofstream out(file, std::ios::app | std::ios::binary);
             out << "more";
         }
         moveCaret(*form, "F 000");
+        QTRY_VERIFY(!window->reading());
         QVERIFY(!window->scene());
         QCOMPARE(window->messageText(), german(Msg::GeometryFileChanged));
         QCOMPARE(window->windowTitle(), QString("ramp - Geometrie"));
         // Loading the file again shows it.
         form->LoadCollisionFile(false);
         moveCaret(*form, "F 000");
+        QTRY_VERIFY(!window->reading());
         QVERIFY(window->scene());
+    }
+
+    void aLargeObjectSaysLoadingUntilItIsRead() {
+        writeLargeObjects();
+        auto form = makeForm();
+        form->m5_1Click();
+        GeometryWindow* window = form->geometryWindow();
+        caretTo(*form, "Name: large");
+        // Nothing has been handed back yet: no event has been handled since.
+        QVERIFY(window->reading());
+        QVERIFY(!window->scene());
+        const QString loadingGerman = window->messageText();
+        QVERIFY2(QRegularExpression("^Lade Objekt\\.\\.\\. \\d+ %$").match(loadingGerman).hasMatch(), qPrintable(loadingGerman));
+        QCOMPARE(window->windowTitle(), QString("large - Geometrie"));
+        form->SetLanguage(1);
+        const QString loadingEnglish = window->messageText();
+        QVERIFY2(QRegularExpression("^Loading object\\.\\.\\. \\d+%$").match(loadingEnglish).hasMatch(), qPrintable(loadingEnglish));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), 20000);
+        QVERIFY(window->scene());
+        QCOMPARE(window->scene()->record.faces.size(), std::size_t{kLarge});
+        // Drawn first; its pick hierarchy follows from the same read.
+        QTRY_VERIFY_WITH_TIMEOUT(window->scene()->hasPicker(), 20000);
+        QCOMPARE(window->messageText(), QString());
+        QCOMPARE(window->windowTitle(), QString("large - Geometry"));
+        const QString status = window->statusText();
+        QVERIFY2(status.contains(english(Msg::LabelFaceCount) + QString::number(kLarge)), qPrintable(status));
+    }
+
+    void caretMovesDuringAReadShowOnlyTheLatestObject() {
+        writeLargeObjects();
+        auto form = makeForm();
+        form->m5_1Click();
+        GeometryWindow* window = form->geometryWindow();
+        // Each move while the one before is still being read.
+        for (const char* name : {"Name: large", "Name: wide", "Name: large", "Name: wide"}) caretTo(*form, name);
+        QElapsedTimer waited;
+        waited.start();
+        while (window->reading() && waited.elapsed() < 20000) {
+            QVERIFY2(!window->scene(), "an object shown while the latest is still being read");
+            QTest::qWait(2);
+        }
+        QVERIFY(window->scene());
+        QCOMPARE(window->scene()->record.name, std::string("wide"));
+        QCOMPARE(window->windowTitle(), QString("wide - Geometrie"));
+        // A small object is read at once; the large one still being read never replaces it.
+        caretTo(*form, "Name: large");
+        QVERIFY(window->reading());
+        caretTo(*form, "Name: post");
+        QVERIFY(!window->reading());
+        QCOMPARE(window->scene()->record.name, std::string("post"));
+        QTest::qWait(500);
+        QCOMPARE(window->scene()->record.name, std::string("post"));
+        QCOMPARE(window->windowTitle(), QString("post - Geometrie"));
+    }
+
+    void closingDuringAReadStopsIt() {
+        writeLargeObjects();
+        auto form = makeForm();
+        form->m5_1Click();
+        GeometryWindow* window = form->geometryWindow();
+        caretTo(*form, "Name: large");
+        QVERIFY(window->reading());
+        window->close();
+        QVERIFY(!window->reading());
+        QTest::qWait(300);  // the stopped read announces its end to the closed window
+        QVERIFY(!window->scene());
+        // Opened again, it reads the object anew.
+        form->m5_1Click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->scene() != nullptr, 20000);
+        QCOMPARE(window->scene()->record.name, std::string("large"));
+        // Taken down with the main window while reading: nothing is left to call on it.
+        caretTo(*form, "Name: wide");
+        QVERIFY(window->reading());
+        form.reset();
+        QTest::qWait(100);
     }
 
     void legendClickHighlightsASurfaceValue() {
@@ -505,6 +621,40 @@ private slots:
         QCOMPARE(window->ghost().state(), State::None);
         QVERIFY(!toggle->isEnabled());
         QVERIFY(!window->statusText().contains(english(Msg::GeometryComparisonCannotRead)));
+    }
+
+    // Past the list's limit the comparison keeps no changes: the ghost says
+    // it cannot tell rather than calling the object unchanged.
+    void comparisonGhostPastTheListsLimit() {
+        using State = ComparisonGhost::State;
+        std::vector<testing::RecordSpec> before, after;
+        for (std::size_t i = 0; i < CompareWindow::kMaxListed; ++i) {
+            testing::RecordSpec r;
+            r.name = "r";
+            r.name += std::to_string(i);  // not "r" + ...: GCC 12 -O3 warns falsely on it
+            r.radius = 1;
+            before.push_back(r);
+            r.radius = 2;
+            after.push_back(r);
+        }
+        before.push_back(testing::rampRecord());
+        after.push_back(testing::rampRecord());
+        after.back().faces[1].surface = 9;
+        const std::string old = folder->file("old.col");
+        testing::writeFile(old, testing::encodeRecords(before));
+        testing::writeFile(file, testing::encodeRecords(after));
+
+        auto form = makeForm();
+        GeometryWindow* window = openAt(*form, "Name: ramp");
+        dialogs.openAnswers.push_back(QString::fromStdString(old));
+        form->m5_3->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !form->compareWindow->isRunning(); }, 60000));
+        QVERIFY(!form->compareWindow->everyFindingListed());
+        QTRY_COMPARE(window->ghost().state(), State::NotListed);
+        form->SetLanguage(1);
+        QVERIFY2(window->statusText().contains(english(Msg::GeometryComparisonNotListed)), qPrintable(window->statusText()));
+        moveCaret(*form, "Name: r0");
+        QTRY_COMPARE(window->ghost().state(), State::Shown);
     }
 
     void infoPanelDescribesTheElementUnderTheCaret() {

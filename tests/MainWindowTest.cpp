@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(form->m1->title(), QString("&File"));
         QCOMPARE(form->m1_1->text(), QString("&Load Collision File"));
         QCOMPARE(form->m3_3->title(), QString("&Sprache"));
-        QCOMPARE(form->open.filter, QString("Collision files|*.col|All files|*.*"));
+        QVERIFY(form->open.filter.startsWith("Collision files|*.col|All files|*.*|3D models|"));
         QCOMPARE(form->save.filter, QString("Text files|*.txt|All files|*.*"));
         QVERIFY(form->English1->isChecked());
         QVERIFY(!form->Deutsch1->isChecked());
@@ -265,7 +265,8 @@ private slots:
         form->English1->trigger();
         dialogs.openAnswers.push_back(QString::fromStdString(barrier));
         form->m1_1->trigger();
-        QCOMPARE(dialogs.lastOpenState.filter, QString("Collision files|*.col|All files|*.*"));
+        QVERIFY(dialogs.lastOpenState.filter.startsWith("Collision files|*.col|All files|*.*|3D models|"));
+        QCOMPARE(dialogs.lastOpenState.filterIndex, 0);
         QCOMPARE(form->CurrentFile, barrier);
         QCOMPARE(form->windowTitle(), QString("barrier.col - Brantel 1.0"));
         QCOMPARE(line(*form, 2), std::string("1 collision object(s)"));

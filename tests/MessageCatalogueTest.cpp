@@ -90,9 +90,15 @@ TEST(MessageCatalogueTexts, AccessKeysAndBlanks) {
     }
 }
 
-TEST(MessageCatalogueTexts, SaveAsCollisionFileEntry) {
+// Entries added after the geometry window's, in the order they came.
+TEST(MessageCatalogueTexts, CollisionFileAndModelEntries) {
     EXPECT_EQ(MessageCatalogue(Msg::MenuSaveCollisionFile, kGerman), "Als &Kollisionsdatei speichern...");
     EXPECT_EQ(MessageCatalogue(Msg::MenuSaveCollisionFile, kEnglish), "Save as &collision file...");
+    EXPECT_EQ(static_cast<int>(Msg::FilterModelFiles), static_cast<int>(Msg::MenuSaveCollisionFile) + 1);
+    EXPECT_EQ(static_cast<int>(Msg::ErrModelEmpty), kMessageCount - 1);
+    EXPECT_EQ(MessageCatalogue(Msg::FilterModelFiles, kGerman), "3D-Modelle");
+    EXPECT_EQ(MessageCatalogue(Msg::ErrModelNotConverted, kGerman), "Das 3D-Modell l\xE4sst sich nicht umwandeln: %1");
+    EXPECT_EQ(MessageCatalogue(Msg::ErrModelEmpty, kEnglish), "The 3D model %1 holds no faces, spheres or boxes");
 }
 
 TEST(MessageCatalogueTexts, GeometryWindowAccessKeysAndBlanks) {

@@ -5,8 +5,10 @@
 // unused vertex point in "ramp"; one box and one sphere in "post".
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "support/CollisionFileBuilder.h"
 #include "report/ReportText.h"
@@ -42,6 +44,32 @@ inline RecordSpec postRecord() {
 }
 
 inline std::string geometryFixtureBytes() { return encodeRecords({rampRecord(), postRecord()}); }
+
+// A wavy grid of `faces` triangles in the plane z ~ 0, x and y from 0 to its
+// side, eight surface values in stripes: a large object of any size.
+inline RecordSpec gridRecord(std::uint32_t faces, std::string name = "grid") {
+    const auto n = static_cast<std::uint32_t>(std::ceil(std::sqrt(faces / 2.0)));
+    RecordSpec r;
+    r.name = std::move(name);
+    r.radius = static_cast<float>(n);
+    r.maximum = {static_cast<float>(n), static_cast<float>(n), 1};
+    r.vertices.reserve(static_cast<std::size_t>(n + 1) * (n + 1));
+    for (std::uint32_t y = 0; y <= n; ++y) {
+        for (std::uint32_t x = 0; x <= n; ++x) {
+            r.vertices.push_back({float(x), float(y), 0.5f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.2f)});
+        }
+    }
+    r.faces.reserve(faces);
+    for (std::uint32_t y = 0; y < n && r.faces.size() < faces; ++y) {
+        for (std::uint32_t x = 0; x < n && r.faces.size() < faces; ++x) {
+            const std::uint32_t a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
+            const std::uint32_t surface = (x / 16 + y / 16) % 8;
+            r.faces.push_back({a, b, c, surface});
+            if (r.faces.size() < faces) r.faces.push_back({a, c, d, surface});
+        }
+    }
+    return r;
+}
 
 // The report line that begins with `prefix` at or after `from`, or -1.
 inline std::int64_t lineStartingWith(const ReportText& report, std::string_view prefix, std::size_t from = 0) {

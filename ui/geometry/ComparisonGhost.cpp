@@ -57,7 +57,8 @@ void ComparisonGhost::update() {
         // Listed at another offset: the comparison saw another load of the file.
         setState(changes                           ? State::None
                  : !findings_->comparisonComplete() ? State::Waiting
-                                                    : State::Unchanged);
+                 : findings_->everyFindingListed()  ? State::Unchanged
+                                                    : State::NotListed);
         return;
     }
     if (changes->beforeIndex == 0) {

@@ -29,6 +29,7 @@ public:
         Reading,
         Shown,       // lines() holds the ghost
         Unchanged,
+        NotListed,   // past the comparison list's limit: changed or not, unknown
         Added,       // the other file has no version of it
         CannotRead,  // a file is gone or changed since
     };

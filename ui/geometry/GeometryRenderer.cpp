@@ -5,7 +5,6 @@
 
 #include <QOpenGLContext>
 
-#include "geometry/CoarseMesh.h"
 #include "report/SurfacePalette.h"
 
 namespace brantel {
@@ -462,12 +461,10 @@ void GeometryRenderer::uploadNormals() {
     uploadColouredLines(normals_, data);
 }
 
-// About what Mesa's software renderer draws at 20 frames a second on two cores.
-constexpr std::uint32_t kMovingTriangles = 40000;
-
 void GeometryRenderer::uploadCoarse() {
     coarseDirty_ = false;
-    const geometry::CoarseMesh mesh = geometry::BuildCoarseMesh(scene_->record, scene_->stats, kMovingTriangles);
+    // Built with the scene, away from the window; only its upload waits for the first move.
+    const geometry::CoarseMesh& mesh = scene_->coarse;
     coarse_.count = static_cast<int>(mesh.corners.size());
     if (coarse_.count == 0) return;
     coarse_.vao.bind();
@@ -484,20 +481,30 @@ void GeometryRenderer::uploadCoarse() {
     coarse_.vao.release();
 }
 
+// Triangles Mesa's software renderer draws in about 15 ms on two cores: a
+// frame of a larger object draws this many more of its faces, so that the
+// window's event loop turns between the slices.
+constexpr int kTrianglesPerFrame = 65536;
+
 // The faces are what costs on a large object, and most frames show them as
 // the frame before did (a caret move changes only the highlight). A picture
 // asked for twice is kept: drawn into a framebuffer of its own, colour and
 // depth, and copied from it while nothing it depends on changes. A picture
 // seen once (the first of an object, each of an orbit) is drawn straight on
-// screen, where it is cheaper.
+// screen, where it is cheaper. An object of more triangles than one frame
+// draws is always drawn into the kept picture, a slice per frame; until the
+// picture is whole the screen shows the coarse stand-in.
 void GeometryRenderer::drawFaceLayer(const geometry::Camera& camera, const geometry::Mat4& view,
                                      const geometry::Mat4& projection, int width, int height) {
     const LayerKey key{view, projection, width, height, options_, highlight_.row, sceneGeneration_};
     const bool seenBefore = lastKey_ == key;
     lastKey_ = key;
+    const int triangles = faces_.count / 3;
+    const bool sliced = triangles > kTrianglesPerFrame && !wholeInOneFrame_;
+    incomplete_ = false;
     // While moving the stand-in changes every frame; the warm-up draws before
     // the widget's own framebuffer has its final form.
-    if (moving_ || warming_ || faces_.count == 0 || !seenBefore) {
+    if (moving_ || warming_ || faces_.count == 0 || (!seenBefore && !sliced)) {
         drawFaces(camera, view.data(), projection.data(), FacePass::All);
         return;
     }
@@ -509,9 +516,26 @@ void GeometryRenderer::drawFaceLayer(const geometry::Camera& camera, const geome
     if (layerKey_ != key) {
         layer_->bind();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        drawFaces(camera, view.data(), projection.data(), FacePass::All);
         glBindFramebuffer(GL_FRAMEBUFFER, screen);
         layerKey_ = key;
+        layerDrawn_ = 0;
+        layerTotal_ = triangles;
+    }
+    // The frame that uploaded the object has done enough.
+    if (layerDrawn_ < layerTotal_ && !(sliced && uploadedNow_)) {
+        const int count = sliced ? std::min(kTrianglesPerFrame, layerTotal_ - layerDrawn_) : layerTotal_ - layerDrawn_;
+        layer_->bind();
+        drawFaces(camera, view.data(), projection.data(), FacePass::All, layerDrawn_, count);
+        glBindFramebuffer(GL_FRAMEBUFFER, screen);
+        layerDrawn_ += count;
+    }
+    if (layerDrawn_ < layerTotal_) {
+        // Not whole yet: the object's shape, coarser, for the frames between.
+        incomplete_ = true;
+        moving_ = true;
+        drawFaces(camera, view.data(), projection.data(), FacePass::All);
+        moving_ = false;
+        return;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, layer_->handle());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screen);
@@ -520,6 +544,8 @@ void GeometryRenderer::drawFaceLayer(const geometry::Camera& camera, const geome
 }
 
 void GeometryRenderer::draw(const geometry::Camera& camera, int width, int height) {
+    incomplete_ = false;
+    uploadedNow_ = sceneDirty_;
     glViewport(0, 0, width, height);
     glClearColor(0.16f, 0.16f, 0.19f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -573,7 +599,7 @@ void GeometryRenderer::drawTriad(const geometry::Camera& camera, int width, int 
 }
 
 void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection,
-                                 FacePass pass) {
+                                 FacePass pass, int first, int count) {
     if (faces_.count == 0) return;
     const auto& rows = scene_->stats.surfaces;
     QOpenGLShaderProgram& program = rows.size() <= kUniformRows ? fewRowsProgram_ : manyRowsProgram_;
@@ -612,19 +638,21 @@ void GeometryRenderer::drawFaces(const geometry::Camera& camera, const float* mo
     const auto highlightOffset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(std::max<std::int64_t>(triangle, 0)) * 3 *
                                                                sizeof(std::uint32_t));
     if (pass == FacePass::All) {
+        const int corners = count > 0 ? count * 3 : faces_.count;
+        const auto from = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 3 * sizeof(std::uint32_t));
         if (options_.edges != EdgeMode::Only) {
             program.setUniformValue("paint", 0);
             // Edges drawn on a face stay visible.
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.0f, 1.0f);
-            glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
+            glDrawElements(GL_TRIANGLES, corners, GL_UNSIGNED_INT, from);
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
         if (options_.edges != EdgeMode::None) {
             program.setUniformValue("paint", options_.edges == EdgeMode::Only ? 2 : 1);
             glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
             glDepthFunc(GL_LEQUAL);
-            glDrawElements(GL_TRIANGLES, faces_.count, GL_UNSIGNED_INT, nullptr);
+            glDrawElements(GL_TRIANGLES, corners, GL_UNSIGNED_INT, from);
             glDepthFunc(GL_LESS);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         }

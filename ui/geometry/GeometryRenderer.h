@@ -43,6 +43,11 @@ public:
     // While the camera moves, a large object is drawn coarser (see CoarseMesh).
     void setMoving(bool moving) { moving_ = moving; }
     void draw(const geometry::Camera& camera, int width, int height);
+    // A large object's faces are drawn a slice per frame (see drawFaceLayer):
+    // true while the picture still wants more frames to be whole.
+    bool pictureIncomplete() const { return incomplete_; }
+    // For a picture taken for keeping: every slice in the next frame.
+    void setWholeInOneFrame(bool whole) { wholeInOneFrame_ = whole; }
     // Frees the GL objects while the context still exists.
     void release();
 
@@ -67,7 +72,9 @@ private:
     enum class FacePass { All, Highlight };
     void drawFaceLayer(const geometry::Camera& camera, const geometry::Mat4& view, const geometry::Mat4& projection,
                        int width, int height);
-    void drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection, FacePass pass);
+    // `first` and `count` triangles of the faces for FacePass::All; all of them when count is 0.
+    void drawFaces(const geometry::Camera& camera, const float* modelView, const float* projection, FacePass pass,
+                   int first = 0, int count = 0);
     void drawSpheres(const float* modelView, const float* projection);
     void uploadNormals();
     void uploadCoarse();
@@ -104,6 +111,10 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> layer_;
     std::optional<LayerKey> layerKey_, lastKey_;
     std::uint64_t sceneGeneration_ = 0;
+    int layerDrawn_ = 0, layerTotal_ = 0;  // triangles of the layer drawn so far, of all
+    bool wholeInOneFrame_ = false;
+    bool incomplete_ = false;  // the last frame showed the stand-in
+    bool uploadedNow_ = false;  // this frame uploaded the scene
     QOpenGLBuffer coarseRows_{QOpenGLBuffer::VertexBuffer};
     // The legend row of each face corner; the colour of each row as a buffer texture.
     QOpenGLBuffer rowBuffer_{QOpenGLBuffer::VertexBuffer}, colourBuffer_{QOpenGLBuffer::VertexBuffer};

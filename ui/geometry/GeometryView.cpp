@@ -102,6 +102,15 @@ void GeometryView::paintGL() {
     if (failed_) return;
     const qreal ratio = devicePixelRatioF();
     renderer_.draw(camera_, static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+    // The next slice in the next turn of the event loop.
+    if (renderer_.pictureIncomplete()) update();
+}
+
+QImage GeometryView::grabWholePicture() {
+    renderer_.setWholeInOneFrame(true);
+    const QImage image = grabFramebuffer();
+    renderer_.setWholeInOneFrame(false);
+    return image;
 }
 
 }  // namespace brantel

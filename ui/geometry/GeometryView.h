@@ -33,6 +33,11 @@ public:
     void setMoving(bool moving);
     // False once the context turned out unable to run the renderer.
     bool drawing() const { return !failed_; }
+    // The picture on screen is the whole object, not the stand-in shown
+    // while a large one is drawn a slice per frame.
+    bool pictureComplete() const { return !renderer_.pictureIncomplete(); }
+    // The whole picture now, however large the object (for saving it).
+    QImage grabWholePicture();
 
 signals:
     void openGLFailed();

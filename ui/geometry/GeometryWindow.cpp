@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -113,12 +114,36 @@ GeometryWindow::GeometryWindow(const Session& session, UserDialogs& dialogs, QWi
     followTimer_.setSingleShot(true);
     followTimer_.setInterval(0);
     connect(&followTimer_, &QTimer::timeout, this, &GeometryWindow::followCaret);
+    progressTimer_.setInterval(100);
+    connect(&progressTimer_, &QTimer::timeout, this, &GeometryWindow::showReadProgress);
+    connect(this, &GeometryWindow::objectRead, this, &GeometryWindow::takeReadObject, Qt::QueuedConnection);
     setLanguage(0);
 }
 
 GeometryWindow::~GeometryWindow() {
+    // No reading thread may announce anything to a window being taken down:
+    // each is stopped and waited for (at most one step of its building).
+    stopReading();
+    stopping_.clear();
     // The view may still hold the scene until its context is gone.
     if (view_) view_->setScene(nullptr);
+}
+
+void GeometryWindow::closeEvent(QCloseEvent* event) {
+    // A read nobody will see is stopped; the object is read again when the
+    // window follows the caret next.
+    if (job_) {
+        stopReading();
+        object_.reset();
+        messageKey_.reset();
+    }
+    QWidget::closeEvent(event);
+}
+
+void GeometryWindow::showEvent(QShowEvent* event) {
+    // Opened again after a close stopped its read: the object is read anew.
+    followCaretSoon();
+    QWidget::showEvent(event);
 }
 
 void GeometryWindow::buildCanvas() {
@@ -233,7 +258,7 @@ void GeometryWindow::setLanguage(int languageIndex) {
     helpLabel_->adjustSize();
     imageDialog_.filter = text(Msg::GeometryImageFilter);
     if (!view_) static_cast<QLabel*>(canvas_)->setText(text(Msg::GeometryNoOpenGL));
-    if (messageKey_) message_->setText(text(*messageKey_));
+    if (messageKey_) message_->setText(messageFor(*messageKey_));
     if (glFailed_ && scene_) message_->setText(text(Msg::GeometryNoOpenGL));
     fitLegend();
     updateTitle();
@@ -248,6 +273,7 @@ void GeometryWindow::setLoadedFile(const std::string& path, std::optional<FileSt
     path_ = path;
     stamp_ = stamp;
     // Offsets of the old load mean nothing in the new one.
+    stopReading();
     object_.reset();
     messageKey_.reset();
     setScene(nullptr);
@@ -263,11 +289,19 @@ void GeometryWindow::followCaret() {
     const ReportText& report = session_.report;
     const auto line = static_cast<std::int64_t>(report.lineOfOffset(report.SelectionStart()));
     const std::span<const ObjectEntry> objects = session_.objects.ObjectsInFileOrder;
-    const std::optional<std::size_t> index = ObjectAtLine(objects, line);
-    showObject(index);
+    showObject(ObjectAtLine(objects, line));
+    highlightCaretElement();
+}
+
+void GeometryWindow::highlightCaretElement() {
     Highlight next = highlight_;
     next.element.reset();
-    if (index && scene_) next.element = ElementAtLine(objects[*index], line, scene_->counts());
+    const ObjectEntry* entry = shownEntry();
+    if (entry && scene_) {
+        const ReportText& report = session_.report;
+        const auto line = static_cast<std::int64_t>(report.lineOfOffset(report.SelectionStart()));
+        next.element = ElementAtLine(*entry, line, scene_->counts());
+    }
     setHighlight(next);
 }
 
@@ -278,6 +312,7 @@ void GeometryWindow::showObject(std::optional<std::size_t> index) {
     measureFrom_.reset();
     if (view_) view_->setMeasure({});
     if (!index) {
+        stopReading();
         setScene(nullptr);
         showMessage(Msg::GeometryNoObject);
     } else {
@@ -288,24 +323,97 @@ void GeometryWindow::showObject(std::optional<std::size_t> index) {
 }
 
 void GeometryWindow::readObject(std::size_t index) {
-    const ObjectEntry& entry = session_.objects.ObjectsInFileOrder[index];
-    geometry::RecordRead read;
-    if (stamp_) {
-        read = geometry::ReadRecordGeometry(path_, *stamp_, entry.RecordOffset, static_cast<std::int32_t>(index + 1));
-    } else {
-        read.status = geometry::ReadStatus::CannotOpen;
+    // Only the latest object asked for is ever shown: an earlier read still
+    // running is told to stop, and what it makes is never looked at.
+    stopReading();
+    const std::span<const ObjectEntry> objects = session_.objects.ObjectsInFileOrder;
+    if (!stamp_) {
+        showRead({geometry::ReadStatus::CannotOpen, nullptr});
+        return;
     }
-    if (read.status != geometry::ReadStatus::Read) {
+    geometry::RecordPlace place{objects[index].RecordOffset, 0, static_cast<std::int32_t>(index + 1)};
+    const std::uint64_t end = index + 1 < objects.size() ? std::uint64_t{objects[index + 1].RecordOffset} : stamp_->size;
+    if (end > place.offset) place.bytes = end - place.offset;
+    if (place.bytes <= readHereLimit_) {
+        showRead(geometry::LoadScene(path_, *stamp_, place));
+        return;
+    }
+    setScene(nullptr);
+    sceneTaken_ = false;
+    job_ = std::make_unique<ReadJob>();
+    job_->start([this, path = path_, stamp = *stamp_, place](ReadJob& job) {
+        ReadPart shown;
+        shown.load = geometry::LoadScene(path, stamp, place, &job, PickerBuild::Later);
+        // Kept here too: the window may let go of it before the hierarchy is built.
+        const std::shared_ptr<const GeometryScene> scene = shown.load.scene;
+        job.deliver(std::move(shown));
+        emit objectRead();
+        if (!scene || job.stopRequested()) return;
+        ReadPart picking;
+        picking.picker = scene->BuildPicker();
+        picking.pickerFor = scene.get();
+        job.deliver(std::move(picking));
+        emit objectRead();
+    });
+    showMessage(Msg::GeometryLoading);
+    progressTimer_.start();
+}
+
+void GeometryWindow::stopReading() {
+    progressTimer_.stop();
+    if (job_) {
+        job_->requestStop();
+        stopping_.push_back(std::move(job_));
+    }
+    letGoOfStopped();
+}
+
+void GeometryWindow::letGoOfStopped() {
+    // Those that have ended go at once (nothing to wait for); the others at a later call.
+    std::erase_if(stopping_, [](const std::unique_ptr<ReadJob>& job) { return job->ended(); });
+}
+
+void GeometryWindow::showReadProgress() {
+    if (messageKey_ == Msg::GeometryLoading) message_->setText(messageFor(Msg::GeometryLoading));
+    // The announcement may have come while the result was being handed over.
+    if (job_) takeReadObject();
+}
+
+void GeometryWindow::takeReadObject() {
+    letGoOfStopped();  // the announcement may be of a read asked to stop
+    if (!job_) return;
+    for (ReadPart& part : job_->take(2)) {
+        if (part.picker) {
+            if (scene_.get() == part.pickerFor) scene_->setPicker(std::move(part.picker));
+            continue;
+        }
+        progressTimer_.stop();
+        sceneTaken_ = true;
+        showRead(std::move(part.load));
+        highlightCaretElement();
+        updateStatus();
+    }
+    // Handed over just now, or still building the pick hierarchy: the
+    // progress timer or the next announcement comes back for it.
+    if (!job_->finished()) return;
+    if (!sceneTaken_ && job_->failure()) {
+        progressTimer_.stop();
+        showRead({geometry::ReadStatus::CannotOpen, nullptr});  // out of memory, or the like
+    }
+    job_.reset();
+}
+
+void GeometryWindow::showRead(geometry::SceneLoad read) {
+    if (read.status != geometry::ReadStatus::Read || !read.scene) {
         setScene(nullptr);
         showMessage(read.status == geometry::ReadStatus::FileChanged ? Msg::GeometryFileChanged
                                                                      : Msg::GeometryCannotRead);
         return;
     }
     messageKey_.reset();
-    auto scene = std::make_unique<GeometryScene>(std::move(read.geometry));
     // A fresh object is shown whole, seen from where the user last looked.
-    camera_.fit(scene->stats.bounds);
-    setScene(std::move(scene));
+    camera_.fit(read.scene->stats.bounds);
+    setScene(std::move(read.scene));
     if (glFailed_) {
         showMessage(Msg::GeometryNoOpenGL);
     } else {
@@ -317,11 +425,18 @@ void GeometryWindow::showMessage(std::optional<Msg> key) {
     // The lack of OpenGL is not the object's state: a new object clears only the others.
     messageKey_ = key == Msg::GeometryNoOpenGL ? std::nullopt : key;
     if (!key) return;
-    message_->setText(text(*key));
+    message_->setText(messageFor(*key));
     stack_->setCurrentWidget(message_);
 }
 
-void GeometryWindow::setScene(std::unique_ptr<GeometryScene> scene) {
+QString GeometryWindow::messageFor(Msg key) const {
+    if (key != Msg::GeometryLoading) return text(key);
+    const std::uint64_t total = job_ ? job_->total() : 0;
+    const std::uint64_t percent = total == 0 ? 0 : 100 * std::min(job_->done(), total) / total;
+    return text(key).replace("%1", QString::number(percent));
+}
+
+void GeometryWindow::setScene(std::shared_ptr<GeometryScene> scene) {
     // The view lets go of the old scene before it is freed.
     if (view_) view_->setScene(scene.get());
     scene_ = std::move(scene);
@@ -357,6 +472,7 @@ QString GeometryWindow::ghostText() const {
                 .arg(ghost_->changedCount())
                 .arg(ghost_->removedCount());
         case ComparisonGhost::State::Unchanged: return text(Msg::GeometryComparisonUnchanged);
+        case ComparisonGhost::State::NotListed: return text(Msg::GeometryComparisonNotListed);
         case ComparisonGhost::State::Added: return text(Msg::GeometryComparisonAdded);
         case ComparisonGhost::State::CannotRead: return text(Msg::GeometryComparisonCannotRead);
         case ComparisonGhost::State::None:
@@ -489,7 +605,7 @@ void GeometryWindow::saveImage() {
 }
 
 bool GeometryWindow::saveImageTo(const QString& path) {
-    const QImage image = view_ && !glFailed_ ? view_->grabFramebuffer() : canvas_->grab().toImage();
+    const QImage image = view_ && !glFailed_ ? view_->grabWholePicture() : canvas_->grab().toImage();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -13,9 +13,11 @@
 #include "geometry/GeometryLink.h"
 #include "geometry/GeometryScene.h"
 #include "geometry/RecordGeometry.h"
+#include "geometry/SceneLoad.h"
 #include "locale/MessageCatalogue.h"
 #include "report/Session.h"
 #include "settings/Settings.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/common/UserDialogs.h"
 
 class QAction;
@@ -41,7 +43,9 @@ enum class GeometryCommand : std::uint8_t {
 // its elements to their report lines and back. Camera, picking and linking
 // run on the CPU, so all of it works (and is tested) without OpenGL; only
 // the drawing needs a context. It reads the session and never writes it: a
-// report line it wants selected is announced by reportLineChosen.
+// report line it wants selected is announced by reportLineChosen. A large
+// object is read and built on a thread of its own while the window says how
+// far it has come; only its upload to OpenGL and the drawing happen here.
 class GeometryWindow : public QWidget {
     Q_OBJECT
 
@@ -63,6 +67,12 @@ public:
     void setComparison(const ComparisonFindings* findings);
     // Page Up / Page Down: asks for the previous / next object's header line.
     void stepObject(int delta);
+    // Objects whose record is at most this long are read here at once (less
+    // than a millisecond, and no "loading" flashes up between small objects);
+    // longer ones beside the window. Tests set 0 to read every one beside it.
+    void setReadHereLimit(std::uint64_t bytes) { readHereLimit_ = bytes; }
+    // An object is being read beside the window.
+    bool reading() const { return job_ != nullptr && !sceneTaken_; }
 
     WindowPlacement placement() const;
     void applyPlacement(const WindowPlacement& placement);
@@ -97,9 +107,14 @@ signals:
     // A report line to select: whole for an element, the caret at its start
     // for an object's header.
     void reportLineChosen(std::size_t line, bool wholeLine);
+    // Sent by the reading thread when its work has ended; connected queued,
+    // so it is taken up on the window's thread.
+    void objectRead();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -108,8 +123,15 @@ private:
     void run(GeometryCommand command);
     void showObject(std::optional<std::size_t> index);
     void readObject(std::size_t index);
+    void takeReadObject();
+    void showRead(geometry::SceneLoad read);
+    void stopReading();
+    void letGoOfStopped();
+    void showReadProgress();
+    void highlightCaretElement();
     void showMessage(std::optional<Msg> key);
-    void setScene(std::unique_ptr<GeometryScene> scene);
+    QString messageFor(Msg key) const;
+    void setScene(std::shared_ptr<GeometryScene> scene);
     void fillLegend();
     void fitLegend();
     void updateStatus();
@@ -133,7 +155,7 @@ private:
     std::string path_;
     std::optional<FileStamp> stamp_;
     std::optional<std::size_t> object_;
-    std::unique_ptr<GeometryScene> scene_;
+    std::shared_ptr<GeometryScene> scene_;
     geometry::Camera camera_;
     Highlight highlight_;
     DrawOptions options_;
@@ -141,6 +163,20 @@ private:
     std::optional<Msg> messageKey_;  // catalogue entry shown instead of the drawing
     std::optional<MeasurePoint> measureFrom_;
     bool glFailed_ = false;
+
+    // A read hands over its scene first, to be drawn, and then the scene's
+    // pick hierarchy, built meanwhile.
+    struct ReadPart {
+        geometry::SceneLoad load;
+        std::unique_ptr<geometry::Picker> picker;
+        const GeometryScene* pickerFor = nullptr;
+    };
+    using ReadJob = BackgroundJob<ReadPart>;
+    std::unique_ptr<ReadJob> job_;                 // the read whose object is to be shown
+    bool sceneTaken_ = false;                      // job_ has handed its scene over
+    std::vector<std::unique_ptr<ReadJob>> stopping_;  // reads asked to stop, kept until they end
+    std::uint64_t readHereLimit_ = 128 * 1024;
+    QTimer progressTimer_;
 
     QStackedWidget* stack_ = nullptr;
     QWidget* canvas_ = nullptr;

@@ -28,7 +28,9 @@ QString ElementNumber(std::uint32_t index) { return QStringLiteral("%1").arg(ind
 }  // namespace
 
 std::optional<ElementRef> GeometryWindow::elementAt(QPoint pixel) const {
-    if (!scene_) return std::nullopt;
+    // A large object is drawn before its pick hierarchy is ready: a click
+    // in those moments finds nothing.
+    if (!scene_ || !scene_->hasPicker()) return std::nullopt;
     const int w = canvas_->width(), h = canvas_->height();
     const geometry::Ray ray = camera_.rayThroughPixel(static_cast<float>(pixel.x()), static_cast<float>(pixel.y()), w, h);
     const auto hit = scene_->picker().pick(ray, camera_.toleranceFor(kPointPixels, h));
@@ -82,7 +84,7 @@ void GeometryWindow::activateAt(QPoint pixel) {
 }
 
 void GeometryWindow::measureAt(QPoint pixel) {
-    if (!scene_) return;
+    if (!scene_ || !scene_->hasPicker()) return;
     const int w = canvas_->width(), h = canvas_->height();
     const geometry::Ray ray = camera_.rayThroughPixel(static_cast<float>(pixel.x()), static_cast<float>(pixel.y()), w, h);
     const auto hit = scene_->picker().pick(ray, camera_.toleranceFor(kPointPixels, h));

@@ -30,6 +30,7 @@
 #include "base/Failure.h"
 #include "ui/geometry/GeometryWindow.h"
 #include "ui/main/MainMenu.h"
+#include "ui/main/ModelConversion.h"
 #include "locale/MessageCatalogue.h"
 #include "ui/main/ObjectNameModel.h"
 #include "base/Paths.h"
@@ -93,6 +94,7 @@ TForm1::TForm1(UserDialogs& dialogs, SettingsPlace settingsPlace, std::vector<st
                   [this] { return decimalSeparator_; },
                   [this](std::string_view message) { dialogs_.information(this, decodeWindows1252(message)); },
               });
+    setUpModelLoading();
     createMenu();
     readDecimalSeparator();
     setAcceptDrops(true);
@@ -142,17 +144,6 @@ void TForm1::createMenu() {
     m1_4->setEnabled(false);  // until records are loaded
 }
 
-template <typename Command>
-void TForm1::guarded(Command&& command) {
-    try {
-        command();
-    } catch (const std::bad_alloc&) {
-        showError("Out of memory");
-    } catch (const std::exception& failure) {
-        showError(failure.what());
-    }
-}
-
 void TForm1::showError(const std::string& message) {
     dialogs_.error(this, QString::fromLocal8Bit(ErrorBoxText(message)));
 }
@@ -196,8 +187,10 @@ void TForm1::SetLanguage(std::int32_t index) {
     English1->setChecked(LanguageIndex == 1);
     Memo1->setLanguage(LanguageIndex);
     save.filter = catalogue(Msg::FilterTextFiles, LanguageIndex);
-    open.filter = catalogue(Msg::FilterCollisionFiles, LanguageIndex);
-    collisionSave.filter = open.filter;
+    // The collision-file choices come first, the first of them chosen; models after them.
+    collisionSave.filter = catalogue(Msg::FilterCollisionFiles, LanguageIndex);
+    open.filter = collisionSave.filter + QLatin1Char('|') + catalogue(Msg::FilterModelFiles, LanguageIndex) +
+                  QLatin1Char('|') + modelPatterns_;
     for (const MenuRow& row : MainMenuRows()) {
         if (!row.caption.fromCatalogue) continue;
         const QString text = catalogue(row.caption.key, LanguageIndex);
@@ -214,21 +207,37 @@ void TForm1::SetLanguage(std::int32_t index) {
 
 void TForm1::LoadCollisionFile(bool askForFile) {
     // One load at a time: a second one would pull the report from under the first.
-    if (session.loading) return;
+    if (busy()) return;
+    std::string path = CurrentFile;
     if (askForFile || !IsExistingFile(CurrentFile)) {
         const auto chosen = dialogs_.chooseFileToOpen(this, open);
         if (!chosen) return;
-        CurrentFile = QFile::encodeName(*chosen).toStdString();
+        path = QFile::encodeName(*chosen).toStdString();
     }
-    setWindowTitle(QFile::decodeName(std::string(FileNameOf(CurrentFile)).c_str()) + " - " + kWindowTitle);
+    loadChosenFile(path);
+}
+
+bool TForm1::busy() const { return session.loading || conversion_->running(); }
+
+bool TForm1::isConvertingModel() const { return conversion_->running(); }
+
+QString TForm1::titleFor(const std::string& file) const {
+    return QFile::decodeName(std::string(FileNameOf(file)).c_str()) + " - " + kWindowTitle;
+}
+
+void TForm1::loadRecords(const std::string& records) {
+    setWindowTitle(titleFor(CurrentFile));
+    // The records of a model shown before are gone with its report.
+    if (records != conversion_->shownFile()) conversion_->removeShown();
+    recordsFile_ = records;
 
     loadHost_->clearStopRequest();
     m1_1->setEnabled(false);
     // The geometry window re-reads records by their offsets: only while the
     // file stays as it was when the load began.
-    loadedStamp_ = StampOf(CurrentFile);
-    if (geometry_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
-    const LoadResult result = brantel::LoadCollisionFile(session, CurrentFile, *loadHost_);
+    loadedStamp_ = StampOf(recordsFile_);
+    if (geometry_) geometry_->setLoadedFile(recordsFile_, loadedStamp_);
+    const LoadResult result = brantel::LoadCollisionFile(session, CurrentFile, recordsFile_, *loadHost_);
     m1_1->setEnabled(true);
     if (geometry_) geometry_->followCaret();
     loadHost_->showProgress();  // the last records may have passed between two pumps
@@ -299,14 +308,14 @@ void TForm1::FindNext() {
 }
 
 bool TForm1::fileShown() {
-    if (!CurrentFile.empty() && !IsBlank(session.report.WholeText())) return true;
+    if (!recordsFile_.empty() && !IsBlank(session.report.WholeText())) return true;
     dialogs_.information(this, catalogue(Msg::MsgNoFileLoaded, LanguageIndex));
     return false;
 }
 
 void TForm1::m5_3Click() {
     if (!fileShown()) return;
-    compare.filter = open.filter;
+    compare.filter = collisionSave.filter;
     compare.title = catalogue(Msg::CompareChooseFile, LanguageIndex);
     // Files to compare with mostly lie beside the loaded one.
     compare.folder = QFile::decodeName(DialogFolderForm(FolderToRemember(CurrentFile, "")).c_str());
@@ -319,7 +328,7 @@ void TForm1::m5_3Click() {
         if (comparePlacement_) compareWindow->applySize(*comparePlacement_);
         connect(compareWindow, &CompareWindow::placeActivated, this, [this](const FindingPlace& place) {
             // The places belong to the file compared, not to whatever is loaded now.
-            if (CurrentFile != compareWindow->loadedPath() || !SelectFindingPlace(session, place)) return;
+            if (recordsFile_ != compareWindow->loadedPath() || !SelectFindingPlace(session, place)) return;
             Memo1->showLineWithContext(session.report.lineOfOffset(session.report.SelectionStart()));
             activateWindow();
             Memo1->setFocus();
@@ -330,7 +339,7 @@ void TForm1::m5_3Click() {
         connect(compareWindow, &CompareWindow::findingsChanged, this, &TForm1::wireComparisonGhost);
     }
     // Starting again ends the comparison still running.
-    compareWindow->start(QFile::encodeName(*chosen).toStdString(), CurrentFile, loadedStamp_);
+    compareWindow->start(QFile::encodeName(*chosen).toStdString(), recordsFile_, loadedStamp_);
     compareWindow->show();
     compareWindow->raise();
     compareWindow->activateWindow();
@@ -378,7 +387,7 @@ void TForm1::m5_1Click() {
             report.SetSelectionLength(wholeLine ? report.lineLength(line) : 0);
             geometry_->followCaret();
         });
-        if (loadedStamp_) geometry_->setLoadedFile(CurrentFile, loadedStamp_);
+        if (loadedStamp_) geometry_->setLoadedFile(recordsFile_, loadedStamp_);
         geometry_->followCaret();
         wireComparisonGhost();
     }
@@ -416,6 +425,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // A running load stops at its next record; the program then ends.
     if (session.loading) loadHost_->requestStop();
+    conversion_->cancel();
     // It would otherwise keep the program running as the last window open.
     if (geometry_) geometry_->close();
     event->accept();
@@ -427,12 +437,11 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 bool TForm1::LoadDroppedFiles(const QList<QUrl>& urls) {
-    if (session.loading) return false;
+    if (busy()) return false;
     const auto path = firstLoadableFile(urls);
     if (!path) return false;
-    CurrentFile = *path;
     open.lastFile = QFile::decodeName(path->c_str());
-    LoadCollisionFile(false);
+    loadChosenFile(*path);
     return true;
 }
 
@@ -443,7 +452,7 @@ bool TForm1::acceptFileDrop(QDropEvent* event) {
     const Qt::DropAction action = offered.testFlag(Qt::CopyAction)   ? Qt::CopyAction
                                   : offered.testFlag(Qt::LinkAction) ? Qt::LinkAction
                                                                      : Qt::IgnoreAction;
-    if (session.loading || action == Qt::IgnoreAction || !dropped || !dropped->hasUrls() ||
+    if (busy() || action == Qt::IgnoreAction || !dropped || !dropped->hasUrls() ||
         !firstLoadableFile(dropped->urls())) {
         event->ignore();
         return false;

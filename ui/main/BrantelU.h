@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <exception>
 #include <memory>
+#include <new>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ namespace brantel {
 class CheckDialog;
 class CompareWindow;
 class GeometryWindow;
+class ModelConversion;
 class ReportView;
 struct Problem;
 
@@ -119,6 +122,13 @@ public:
     void setPumpInterval(int milliseconds) { loadHost_->setPumpInterval(milliseconds); }
     qint64 longestPumpGapMs() const { return loadHost_->longestPumpGapMs(); }
     bool isLoading() const { return session.loading; }
+    // A 3D model chosen to load is being turned into collision records; the
+    // report still shows what it showed before.
+    bool isConvertingModel() const;
+    // The collision file the report was read from: CurrentFile, or the
+    // records a 3D model was turned into. Check, Compare, Save as collision
+    // file and the geometry window read this one.
+    const std::string& recordsFile() const noexcept { return recordsFile_; }
 
     // The list of the loaded file's problems, made by the first m5_2Click.
     CheckDialog* checkDialog = nullptr;
@@ -155,6 +165,20 @@ private:
     void guarded(Command&& command);
     void readDecimalSeparator();
     bool acceptFileDrop(QDropEvent* event);
+    // The conversion's signals and the model filter's patterns (LoadModel.cpp).
+    void setUpModelLoading();
+    // A load or a model's conversion is running: no second one starts.
+    bool busy() const;
+    // Loads `path` as chosen: a 3D model by its conversion (LoadModel.cpp),
+    // anything else as a collision file.
+    void loadChosenFile(const std::string& path);
+    // The report of `records` built for CurrentFile.
+    void loadRecords(const std::string& records);
+    void convertModel(const std::string& model);
+    void modelConversionEnded();
+    // The model is not shown: what was shown before stays, title included.
+    void modelNotShown(const QString& message);
+    QString titleFor(const std::string& file) const;
     // Hands the open comparison, if any, to the geometry window for its ghost.
     void wireComparisonGhost();
 
@@ -169,6 +193,27 @@ private:
     char decimalSeparator_ = '.';
     bool startupLoadPending_ = false;
     std::unique_ptr<WindowLoadHost> loadHost_;
+    std::string recordsFile_;
+    ModelConversion* conversion_ = nullptr;
+    // What the window showed when the conversion began, for its failure.
+    struct BeforeModel {
+        std::string model;
+        QString title;
+        int progressMaximum = 0;
+        int progressValue = 0;
+    } beforeModel_;
+    QString modelPatterns_;  // "*.3ds;*.obj;...", the import library's
 };
+
+template <typename Command>
+void TForm1::guarded(Command&& command) {
+    try {
+        command();
+    } catch (const std::bad_alloc&) {
+        showError("Out of memory");
+    } catch (const std::exception& failure) {
+        showError(failure.what());
+    }
+}
 
 }  // namespace brantel

@@ -22,11 +22,11 @@ void TForm1::m5_2Click() {
         if (checkPlacement_) checkDialog->applySize(*checkPlacement_);
         connect(checkDialog, &CheckDialog::problemChosen, this, [this](const Problem& problem) {
             // The problems belong to the file checked, not to whatever is loaded now.
-            if (checkDialog->path() == CurrentFile) ShowProblemInReport(problem);
+            if (checkDialog->path() == recordsFile_) ShowProblemInReport(problem);
         });
     }
     // Starting again ends the check still running.
-    checkDialog->start(CurrentFile, loadedStamp_);
+    checkDialog->start(recordsFile_, loadedStamp_);
     checkDialog->show();
     checkDialog->raise();
     checkDialog->activateWindow();

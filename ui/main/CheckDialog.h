@@ -5,7 +5,7 @@
 
 #include "base/FileStamp.h"
 #include "check/Problem.h"
-#include "ui/main/BackgroundJob.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/main/FindingsWindow.h"
 
 namespace brantel {

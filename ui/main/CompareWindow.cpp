@@ -173,10 +173,12 @@ public:
         beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
         for (FindingRow& row : rows) {
             if (row.changes) changes_[row.changes->afterIndex] = row.changes;
+            if (row.notListed > 0) somethingNotListed_ = true;
             rows_.push_back(std::move(row));
         }
         endInsertRows();
     }
+    bool everyFindingListed() const { return !somethingNotListed_; }
     std::shared_ptr<const RecordChanges> changesFor(std::int32_t after) const {
         const auto found = changes_.find(after);
         return found == changes_.end() ? nullptr : found->second;
@@ -187,6 +189,7 @@ public:
         std::vector<FindingRow> rows = std::move(rows_);
         rows_.clear();
         changes_.clear();
+        somethingNotListed_ = false;
         endResetModel();
         return rows;
     }
@@ -242,6 +245,7 @@ private:
 
     std::vector<FindingRow> rows_;
     std::unordered_map<std::int32_t, std::shared_ptr<const RecordChanges>> changes_;  // by new index
+    bool somethingNotListed_ = false;  // the list stopped at its limit
 };
 
 CompareWindow::CompareWindow(UserDialogs& dialogs, QWidget* owner) : CompareWindow(new FindingModel, dialogs, owner) {}
@@ -277,6 +281,10 @@ void CompareWindow::closeEvent(QCloseEvent* event) {
     FindingsWindow::closeEvent(event);
     offering_ = false;
     emit findingsChanged();
+}
+
+bool CompareWindow::everyFindingListed() const {
+    return model_->everyFindingListed();
 }
 
 std::shared_ptr<const RecordChanges> CompareWindow::changesFor(std::int32_t loadedIndex) const {

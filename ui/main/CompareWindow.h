@@ -9,7 +9,7 @@
 #include "base/FileStamp.h"
 #include "compare/FindingPlace.h"
 #include "compare/RecordChanges.h"
-#include "ui/main/BackgroundJob.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/main/FindingsWindow.h"
 
 namespace brantel {
@@ -55,6 +55,7 @@ public:
     const std::optional<FileStamp>& loadedStamp() const noexcept override { return loaded_; }
     std::shared_ptr<const RecordChanges> changesFor(std::int32_t loadedIndex) const override;
     bool comparisonComplete() const override { return workComplete(); }
+    bool everyFindingListed() const override;
     // Started and not closed since: its findings stand for the loaded file.
     bool offersFindings() const noexcept { return offering_; }
 

@@ -34,22 +34,25 @@ private:
 }  // namespace
 
 void TForm1::m1_4Click() {
-    if (CurrentFile.empty()) return;
+    if (recordsFile_.empty()) return;
     const auto chosen = dialogs_.chooseFileToSave(this, collisionSave);
     if (!chosen) return;
     const std::string target = QFile::encodeName(*chosen).toStdString();
     // The records shown are the file as it was when loaded.
-    if (StampOf(CurrentFile) != loadedStamp_) throw Failure("The file " + CurrentFile + " changed since it was loaded");
-    if (const auto a = StampOf(target), b = StampOf(CurrentFile); a && a == b) {
-        throw Failure("The output file " + target + " is the loaded file");
+    if (StampOf(recordsFile_) != loadedStamp_) throw Failure("The file " + recordsFile_ + " changed since it was loaded");
+    // Nor over a model shown: its records would replace it.
+    for (const std::string& loaded : {recordsFile_, CurrentFile}) {
+        if (const auto a = StampOf(target), b = StampOf(loaded); a && a == b) {
+            throw Failure("The output file " + target + " is the loaded file");
+        }
     }
     FileReplacement out(target, 0666);
     if (out.status() != ReplaceResult::Done) throw Failure("Cannot create file " + target);
     NoWarnings quiet;
     RecordWriter writer([&out](std::string_view bytes) { return out.write(bytes); }, false, quiet);
     WholeRecords whole(writer);
-    FileReader file(CurrentFile);
-    ReadCollisionRecords(file, CurrentFile, whole, quiet);
+    FileReader file(recordsFile_);
+    ReadCollisionRecords(file, recordsFile_, whole, quiet);
     writer.finish();
     if (out.commit() != ReplaceResult::Done) throw Failure("Stream write error");
 }

@@ -64,7 +64,13 @@ public:
         pendingCount_ = 0;
     }
 
+    // Asks the work to stop without waiting for it, for a caller that must
+    // not wait: it keeps the job until ended(), when letting it go is instant.
+    void requestStop() noexcept { stop_ = true; }
+
     bool started() const noexcept { return thread_.joinable(); }
+    // The work has returned; its results may still wait to be taken.
+    bool ended() const noexcept { return ended_.load(std::memory_order_acquire); }
 
     // --- the working thread ---
     void deliver(Item item) {
