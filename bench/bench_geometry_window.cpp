@@ -2,15 +2,16 @@
 // The geometry view's drawing on the display it finds (run it under
 // xvfb-run with LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software renderer):
 //   open    - read the record from the file, build the scene and the GPU
-//             buffers, first frame on screen (target <= 1 s at 1,000,000 faces)
-//   redraw  - one more frame of the same view (target <= 100 ms), and a frame
-//             after the caret moved to another face (the highlight changes)
-//   orbit   - frames per second while the camera turns, the whole object each
-//             frame, and as the window draws it while the mouse drags (a
+//             buffers, the whole picture on screen (target <= 1 s at
+//             1,000,000 faces; a large object takes a few frames)
+//   redraw  - the same view again (target <= 100 ms), and after the caret
+//             moved to another face (the highlight changes)
+//   orbit   - whole pictures per second while the camera turns, and frames
+//             per second as the window draws it while the mouse drags (a
 //             coarser stand-in for large objects; target >= 20)
 //   wheel   - the geometry window zoomed by wheel steps, each step waiting
 //             for its frame: steps per second, and the time from the last
-//             step to the next frame (the whole object once the wheel rests)
+//             step to the whole picture once the wheel rests
 // Exit status 0 when every target is met, 1 when one is missed.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,6 +50,17 @@ double Frame(GeometryView& view) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// Frames until the picture is whole: a large object is drawn into the kept
+// picture a slice per frame, and a frame that shows a part is no picture.
+double WholePicture(GeometryView& view) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        Frame(view);
+    } while (!view.pictureComplete());
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 struct Figures {
     double emptyMs = 0;                 // a frame with nothing to draw: the fixed cost
     double readMs = 0, sceneMs = 0;     // parts of the opening
@@ -75,15 +87,15 @@ Figures Measure(const std::string& path, bool orbit) {
     figures.sceneMs = Since(timer) - figures.readMs;
     camera.fit(scene.stats.bounds);
     view.setScene(&scene);
-    Frame(view);
+    WholePicture(view);
     figures.openMs = Since(timer);
     double best = 1e9;
-    for (int i = 0; i < 5; ++i) best = std::min(best, Frame(view));
+    for (int i = 0; i < 5; ++i) best = std::min(best, WholePicture(view));
     figures.redrawMs = best;
     best = 1e9;
     for (std::uint32_t i = 0; i < 5; ++i) {
         view.setHighlight(Highlight{ElementRef{geometry::PickKind::Face, 1000 * i}, -1});
-        best = std::min(best, Frame(view));
+        best = std::min(best, WholePicture(view));
     }
     figures.caretMs = best;
     view.setHighlight(Highlight{});
@@ -92,7 +104,7 @@ Figures Measure(const std::string& path, bool orbit) {
         timer.restart();
         while (timer.elapsed() < 3000) {
             camera.orbit(4, 1);
-            Frame(view);
+            WholePicture(view);
             ++frames;
         }
         figures.fps = frames * 1000.0 / static_cast<double>(timer.elapsed());
@@ -166,7 +178,8 @@ WheelFigures MeasureWheel(const testing::TempFolder& folder, const std::string& 
     timer.restart();
     bool swapped = false;
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &view, [&] { swapped = true; });
-    if (WaitFor([&] { return swapped; }, 2000)) figures.restMs = Since(timer);
+    // The whole picture, which a large object takes a few frames to become.
+    if (WaitFor([&] { return swapped && view.pictureComplete(); }, 10000)) figures.restMs = Since(timer);
     return figures;
 }
 
