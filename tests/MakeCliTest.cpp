@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "support/SyntheticCollisionFile.h"
 #include "support/ChildProcess.h"
+#include "support/ReportRun.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/TempFolder.h"
 
@@ -31,42 +31,21 @@ using testing::readFile;
 using testing::RecordSpec;
 using testing::writeFile;
 
-struct Ran {
-    int status = -1;
-    int signal = 0;
-    std::string err;
-};
+using Ran = testing::ProgramRun;
+using testing::RunSetup;
 
-struct RunSetup {
-    std::string in = "/dev/null";
-    std::string out;  // standard output's file; empty: a scratch file
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-};
+// The environment this test runs in, for the programs it starts.
+std::vector<std::string> OwnEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
 
 class MakeCli : public ::testing::Test {
 protected:
     // Runs brantel-make with `args`.
     Ran make(const std::vector<std::string>& args, const RunSetup& setup = {}) {
-        std::vector<std::string> all{"brantel-make"};
-        all.insert(all.end(), args.begin(), args.end());
-        const std::string errPath = folder.file("stderr");
-        const std::string outPath = setup.out.empty() ? folder.file("stdout") : setup.out;
-        const testing::ChildEnd end = testing::RunInChild([&] {
-            std::vector<char*> argv;
-            for (std::string& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int in = ::open(setup.in.c_str(), O_RDONLY);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
-            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-                ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                return 127;
-            }
-            ::execv(BRANTEL_MAKE_EXE, argv.data());
-            return 127;
-        });
-        return {end.exitStatus, end.signal, readFile(errPath)};
+        return testing::RunProgram(BRANTEL_MAKE_EXE, args, OwnEnvironment(), folder, setup);
     }
 
     // The JSON export of a collision file, by the real report program.
@@ -113,11 +92,11 @@ TEST_F(MakeCli, JsonFromTheReportComesBackByteForByte) {
         EXPECT_EQ(make({"-o", out, doc}).status, 0);
         EXPECT_EQ(readFile(out), bytes);
         RunSetup piped;
-        piped.in = doc;
-        piped.out = folder.file("piped.col");
+        piped.standardInput = doc;
+        piped.standardOutput = folder.file("piped.col");
         const Ran r = make({"-"}, piped);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readFile(piped.out), bytes);
+        EXPECT_EQ(readFile(*piped.standardOutput), bytes);
         // A collision file passes through as it is, several inputs concatenated.
         EXPECT_EQ(make({"-o", out, col, doc}).status, 0);
         EXPECT_EQ(readFile(out), bytes + bytes);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs the built brantel-report as scripts do: chosen arguments, environment,
-// standard input and output, limits; its exit, output and error output back.
+// Runs a built program (brantel-report unless told) as scripts do: chosen
+// arguments, environment, standard input and output, limits; its exit,
+// output and error output back.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -34,11 +35,12 @@ struct RunSetup {
     unsigned timeoutSeconds = 60;  // then SIGALRM ends a program that hangs
 };
 
-// Starts brantel-report with exactly `env` as its environment, `in` as its
+// Starts the program `exe` with exactly `env` as its environment, `in` as its
 // standard input, and output and error output to the named files.
-inline pid_t StartReport(const std::vector<std::string>& args, const std::vector<std::string>& env, int in,
-                         const std::string& outPath, const std::string& errPath, const RunSetup& setup) {
-    std::vector<std::string> argStrings{"brantel-report"};
+inline pid_t StartProgram(const std::string& exe, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, int in, const std::string& outPath,
+                          const std::string& errPath, const RunSetup& setup) {
+    std::vector<std::string> argStrings{exe.substr(exe.rfind('/') + 1)};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = env;
     std::vector<char*> argv, envp;
@@ -47,7 +49,7 @@ inline pid_t StartReport(const std::vector<std::string>& args, const std::vector
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
     const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("cannot start " BRANTEL_REPORT_EXE);
+    if (pid < 0) throw std::runtime_error("cannot start " + exe);
     if (pid == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -57,16 +59,22 @@ inline pid_t StartReport(const std::vector<std::string>& args, const std::vector
             ::_exit(127);
         }
         ::alarm(setup.timeoutSeconds);  // kept across exec
-        ::execve(BRANTEL_REPORT_EXE, argv.data(), envp.data());
+        ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     return pid;
 }
 
-// Runs brantel-report to its end; standard output and error are captured in
-// files in `scratch`.
-inline ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                            const TempFolder& scratch, const RunSetup& setup = {}) {
+inline pid_t StartReport(const std::vector<std::string>& args, const std::vector<std::string>& env, int in,
+                         const std::string& outPath, const std::string& errPath, const RunSetup& setup) {
+    return StartProgram(BRANTEL_REPORT_EXE, args, env, in, outPath, errPath, setup);
+}
+
+// Runs the program `exe` to its end; standard output and error are captured
+// in files in `scratch`.
+inline ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, const TempFolder& scratch,
+                             const RunSetup& setup = {}) {
     const std::string outPath = setup.standardOutput.value_or(scratch.file("stdout"));
     const std::string errPath = scratch.file("stderr");
     int pipeEnds[2] = {-1, -1};
@@ -88,7 +96,7 @@ inline ProgramRun RunReport(const std::vector<std::string>& args, const std::vec
         ::close(pipeEnds[1]);
     }
     const int in = setup.pipedInput ? pipeEnds[0] : ::open(setup.standardInput.c_str(), O_RDONLY | O_CLOEXEC);
-    const pid_t pid = StartReport(args, env, in, outPath, errPath, setup);
+    const pid_t pid = StartProgram(exe, args, env, in, outPath, errPath, setup);
     ::close(in);
     const ChildEnd end = WaitForChild(pid);
     if (feeder > 0) {
@@ -101,6 +109,11 @@ inline ProgramRun RunReport(const std::vector<std::string>& args, const std::vec
     if (!setup.standardOutput) result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
+}
+
+inline ProgramRun RunReport(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                            const TempFolder& scratch, const RunSetup& setup = {}) {
+    return RunProgram(BRANTEL_REPORT_EXE, args, env, scratch, setup);
 }
 
 }  // namespace brantel::testing
