@@ -65,6 +65,9 @@ FileReader::FileReader(Twin, const FileReader& other)
     if (fd_.get() < 0) throw Failure("Stream read error");
     bufferSize_ = other.bufferSize_;
     buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
+    // A twin starts as if just moved: its first read at offset 0 must not
+    // take the empty window for one that keeps doubling from nothing.
+    window_ = std::min(kSeekWindow, bufferSize_);
     data_ = buffer_.get();
 }
 
