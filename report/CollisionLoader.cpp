@@ -6,6 +6,7 @@
 #include "format/CollisionDecoder.h"
 #include "base/Failure.h"
 #include "report/ElementHelper.h"
+#include "report/ParallelLoad.h"
 #include "report/ParallelReport.h"
 #include "format/FileReader.h"
 #include "locale/MessageCatalogue.h"
@@ -18,8 +19,6 @@ namespace brantel {
 namespace {
 
 constexpr std::string_view kStreamReadError = "Stream read error";
-// Below this the threads cost more than they save.
-constexpr std::uint64_t kWarmPagesFrom = std::uint64_t{4} << 20;
 
 class ReportTextLines final : public ReportLines {
 public:
@@ -35,9 +34,10 @@ private:
 
 class Load {
 public:
-    Load(Session& session, const std::string& currentFile, const std::string& recordsFile, LoadHost& host)
+    Load(Session& session, const std::string& currentFile, const std::string& recordsFile, LoadHost& host,
+         const LoadThreading& threading)
         : session_(session), report_(session.report), currentFile_(currentFile), recordsFile_(recordsFile),
-          host_(host) {}
+          host_(host), threading_(threading) {}
 
     LoadResult run();
 
@@ -51,6 +51,7 @@ private:
     const std::string& currentFile_;
     const std::string& recordsFile_;
     LoadHost& host_;
+    const LoadThreading& threading_;
     std::int32_t records_ = 0;
 };
 
@@ -92,21 +93,42 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
         ReportText& report;
         ~Warming() { report.warmPagesAhead(false); }
     } warming{report_};
-    const bool large = file.size() >= kWarmPagesFrom;
+    const bool large = file.size() >= threading_.fromBytes;
     report_.warmPagesAhead(large);
-    // Long sections' lines are formatted on two threads.
+    // Long sections' lines are formatted on two threads when the rest of the
+    // file is walked here.
     std::optional<ElementHelper> helper;
-    if (large && ReportThreads() > 1) {
+    const unsigned threads = threading_.threads;
+    if (large && threads > 1) {
         helper.emplace();
         builder.shareElementsWith(&*helper);
     }
+    bool builderCounts = true;  // else the threads' load keeps records_
     try {
-        const WalkResult walk = DecodeRecords(file, builder, ReportWalkRules());
-        records_ = builder.records();
+        WalkResult walk;
+        bool walked = false;
+        std::uint64_t from = 0;
+        if (large && threads > 1) {
+            builderCounts = false;
+            const ParallelLoadEnd end =
+                LoadRecordsInParallel(file, report_, session_.objects, &values, host_, threads, records_, threading_.tuning);
+            walked = end.walked;
+            walk = end.walk;
+            from = end.offset;
+            builder.continueAfter(records_);
+            builderCounts = true;
+        }
+        if (!walked) {
+            WalkRules rules = ReportWalkRules();
+            rules.recordsBefore = records_;
+            file.seek(from);
+            walk = DecodeRecords(file, builder, rules);
+            records_ = builder.records();
+        }
         finishWalk(walk, values, result);
     } catch (...) {
         // Whatever ended the load, the object lists describe the report.
-        records_ = builder.records();
+        if (builderCounts) records_ = builder.records();
         session_.objects.FinishObjectIndex();
         throw;
     }
@@ -173,13 +195,13 @@ LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, L
 }
 
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, const std::string& recordsFile,
-                             LoadHost& host) {
+                             LoadHost& host, const LoadThreading& threading) {
     session.loading = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{session.loading};
-    return Load(session, currentFile, recordsFile, host).run();
+    return Load(session, currentFile, recordsFile, host, threading).run();
 }
 
 }  // namespace brantel

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "report/LoadHost.h"
+#include "report/ParallelLoad.h"
 #include "report/ReportBuilder.h"
 #include "report/Session.h"
 
@@ -29,6 +30,14 @@ LoadResult LoadResultOf(const WalkResult& walk);
 // The decoder's rules for a report: a header it cannot print ends the walk.
 WalkRules ReportWalkRules();
 
+// When a load formats its records on several threads.
+struct LoadThreading {
+    unsigned threads = ReportThreads();
+    // Smaller files load on one thread: the threads would cost more than they save.
+    std::uint64_t fromBytes = std::uint64_t{4} << 20;
+    ParallelLoadTuning tuning;
+};
+
 // Builds the report of `currentFile` into `session` (the steps after the file
 // was chosen and the caption set). Never throws for anything in the file.
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, LoadHost& host);
@@ -36,6 +45,6 @@ LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, L
 // (a 3D model turned into collision records): the report names
 // `currentFile`, the bytes and objects are those of `recordsFile`.
 LoadResult LoadCollisionFile(Session& session, const std::string& currentFile, const std::string& recordsFile,
-                             LoadHost& host);
+                             LoadHost& host, const LoadThreading& threading = {});
 
 }  // namespace brantel

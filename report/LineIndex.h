@@ -18,6 +18,15 @@ using TextOffset = std::uint64_t;
 // byte; in "\r\r\n" the pair starts at the second CR.
 std::uint64_t NextCrLf(const char* base, std::uint64_t from, std::uint64_t limit) noexcept;
 
+// Non-zero when some byte of `word` is a CR: eight bytes tested at once, for
+// the report's many short lines.
+constexpr std::uint64_t CrBytesIn(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const std::uint64_t x = word ^ (kOnes * '\r');
+    return (x - kOnes) & ~x & kHighs;
+}
+
 // How far apart a LineIndex keeps its checkpoints (see there).
 struct LineIndexSpacing {
     std::uint64_t pieces = 128;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/CollisionFormat.h"
+
 namespace brantel {
 
 // Which parts of a record a load shows; read again at every section.
@@ -11,7 +13,20 @@ struct SectionOptions {
     bool showBoxes = true;
     bool showSpheres = true;
     bool surfaceSummary = false;  // effective only with the other three
+
+    bool operator==(const SectionOptions&) const = default;
 };
+
+// Whether a record's section of this kind is written out under `options`.
+constexpr bool SectionShown(const SectionOptions& options, Section section) noexcept {
+    switch (section) {
+        case Section::Spheres: return options.showSpheres;
+        case Section::Boxes: return options.showBoxes;
+        case Section::Vertices:
+        case Section::Faces: return options.showVertexFace;
+    }
+    return true;
+}
 
 // What the program around a load supplies: the window, the command-line tool
 // and the tests each plug in their own.

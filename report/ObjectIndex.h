@@ -178,11 +178,23 @@ private:
     GrowBuffer<std::uint64_t> order_;
 };
 
+// Where a walk notes the objects it writes into a report: the index on
+// screen, or a store that hands them on with the lines they belong to.
+class ObjectEntrySink {
+public:
+    virtual void AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset) = 0;
+    // Notes where the last entry's section begins in the report.
+    virtual void SetFirstElementLine(Section section, std::int64_t line) noexcept = 0;
+
+protected:
+    ~ObjectEntrySink() = default;
+};
+
 // The objects of the report on screen, in two orders. Both lists always
 // describe the same entries: during a load they grow together in file order,
 // so the name search and the object list follow the report being written; at
 // the end ObjectsByName becomes the order by name.
-class ObjectIndex {
+class ObjectIndex final : public ObjectEntrySink {
 public:
     FileOrderList ObjectsInFileOrder;
     NameOrderList ObjectsByName{ObjectsInFileOrder};
@@ -194,9 +206,8 @@ public:
     ObjectIndex& operator=(ObjectIndex&& other) noexcept;
 
     void clear() noexcept;
-    void AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset = 0);
-    // Notes where the last entry's section begins in the report.
-    void SetFirstElementLine(Section section, std::int64_t line) noexcept;
+    void AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset = 0) override;
+    void SetFirstElementLine(Section section, std::int64_t line) noexcept override;
 
     // Orders ObjectsByName by name (stable). From `threadFrom` entries on the
     // order is computed on a worker thread while `whileSorting` is called

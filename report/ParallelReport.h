@@ -52,6 +52,8 @@ struct ReportFormat {
     SectionOptions sections;
     int languageIndex = 0;
     char decimalSeparator = ',';
+
+    bool operator==(const ReportFormat&) const = default;
 };
 
 struct ParallelReportResult {

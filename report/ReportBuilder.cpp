@@ -120,16 +120,7 @@ void ReportBuilder::sectionStart(Section section, std::uint32_t count, std::uint
     out_.AddLine(entry.unsignedText(count).view());
 }
 
-bool ReportBuilder::showSection(Section section) {
-    const SectionOptions options = host_.sectionOptions();
-    switch (section) {
-        case Section::Spheres: return options.showSpheres;
-        case Section::Boxes: return options.showBoxes;
-        case Section::Vertices:
-        case Section::Faces: return options.showVertexFace;
-    }
-    return true;
-}
+bool ReportBuilder::showSection(Section section) { return SectionShown(host_.sectionOptions(), section); }
 
 void ReportBuilder::addElementLine(Section section, std::string_view entry) {
     const std::int64_t line = out_.AddLine(entry);

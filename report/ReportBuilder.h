@@ -11,7 +11,7 @@
 namespace brantel {
 
 class ElementHelper;
-class ObjectIndex;
+class ObjectEntrySink;
 class ReportEntry;
 class SurfaceValues;
 
@@ -51,7 +51,7 @@ inline constexpr std::uint32_t kMaxMissingElementLines = 100000;
 class ReportBuilder final : public RecordConsumer {
 public:
     // objects and values may be null where nobody needs them.
-    ReportBuilder(ReportLines& out, LoadHost& host, ObjectIndex* objects, SurfaceValues* values) noexcept
+    ReportBuilder(ReportLines& out, LoadHost& host, ObjectEntrySink* objects, SurfaceValues* values) noexcept
         : out_(out), host_(host), objects_(objects), values_(values) {}
 
     std::int32_t records() const noexcept { return records_; }
@@ -88,7 +88,7 @@ private:
 
     ReportLines& out_;
     LoadHost& host_;
-    ObjectIndex* objects_;
+    ObjectEntrySink* objects_;
     SurfaceValues* values_;
     ElementHelper* helper_ = nullptr;
     std::int32_t records_ = 0;

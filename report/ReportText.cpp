@@ -85,14 +85,6 @@ namespace {
 // words: the report grows line by line, so copying and scanning each entry
 // separately cost as much as the number texts.
 bool copyFindingCr(char* out, const char* in, std::size_t n) noexcept {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    constexpr std::uint64_t kCrs = kOnes * '\r';
-    // Non-zero iff some byte of `word` is a CR.
-    const auto crIn = [](std::uint64_t word) {
-        const std::uint64_t x = word ^ kCrs;
-        return (x - kOnes) & ~x & kHighs;
-    };
     if (n < 8) {
         bool seen = false;
         for (std::size_t i = 0; i < n; ++i) {
@@ -106,12 +98,12 @@ bool copyFindingCr(char* out, const char* in, std::size_t n) noexcept {
     for (std::size_t i = 0; i + 8 <= n; i += 8) {
         std::memcpy(&word, in + i, 8);
         std::memcpy(out + i, &word, 8);
-        seen |= crIn(word);
+        seen |= CrBytesIn(word);
     }
     // The last (possibly overlapping) word covers the tail.
     std::memcpy(&word, in + n - 8, 8);
     std::memcpy(out + n - 8, &word, 8);
-    return (seen | crIn(word)) != 0;
+    return (seen | CrBytesIn(word)) != 0;
 }
 
 }  // namespace

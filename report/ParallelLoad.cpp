@@ -1,0 +1,533 @@
+#include "report/ParallelLoad.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/Failure.h"
+#include "format/FileReader.h"
+#include "report/CollisionLoader.h"
+#include "report/LineIndex.h"
+#include "report/ObjectIndex.h"
+#include "report/ParallelReport.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportEntry.h"
+#include "report/ReportText.h"
+
+namespace brantel {
+namespace {
+
+// How long the loading thread waits for the next chunk before it pumps again.
+constexpr auto kPumpWait = std::chrono::milliseconds(5);
+
+// An object entry, or where the last entry's section begins, noted by a
+// formatting thread with its line counted within the chunk it lies in.
+struct ObjectEvent {
+    bool entry = true;  // else a section's first element line
+    Section section = Section::Spheres;
+    std::uint64_t line = 0;
+    std::uint64_t recordOffset = 0;
+    ObjectName name;
+};
+
+// How a run's walk ended, carried by its last chunk.
+struct RunFinish {
+    WalkResult walk;
+    std::optional<std::string> failure;  // a header it cannot print
+    bool outOfMemory = false;
+    bool endsWalk = true;   // the load's walk ends with this run
+    bool diverged = false;  // its last record did not end where the next run begins
+};
+
+// Whole lines of the report in file order, with what goes with them.
+struct Chunk {
+    explicit Chunk(std::size_t capacity) : bytes(std::make_unique_for_overwrite<char[]>(capacity)) {}
+
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::vector<std::uint32_t> lineEnds;  // after each line's CR LF
+    std::vector<ObjectEvent> objects;
+    SurfaceValues values;
+    std::optional<std::string> warning;  // shown once the lines are in
+    bool endsRecord = false;             // the last line is a record's last
+    std::uint64_t progress = 0;          // read position after its last whole record; 0: none ended in it
+    std::int32_t records = 0;            // records begun up to its end
+    bool last = false;                   // of its run
+    RunFinish finish;                    // when last
+
+    void clear() {
+        size = 0;
+        lineEnds.clear();
+        objects.clear();
+        values = SurfaceValues();
+        warning.reset();
+        endsRecord = last = false;
+        progress = 0;
+        records = 0;
+        finish = RunFinish();
+    }
+};
+
+struct PlannedRun {
+    std::uint64_t offset = 0;        // of its first record
+    std::int32_t recordsBefore = 0;  // records in the runs before
+    std::int32_t limit = 0;          // its records; 0: on to the end of the walk
+    std::uint64_t nextOffset = 0;    // where the run after it begins
+};
+
+// Thrown inside a formatting thread's walk once the load no longer wants it.
+struct Abandoned {};
+
+// What the planning thread, the formatting threads and the loading thread
+// share: the runs as they are found, the chunks done per run, and a bounded
+// store of chunks to fill.
+class LoadRuns {
+public:
+    LoadRuns(const ParallelLoadTuning& tuning, std::size_t maxChunks) : tuning_(tuning), maxChunks_(maxChunks) {
+        tuning_.chunkBytes = std::max(tuning_.chunkBytes, 2 * (kEntryCapacity + 2));
+    }
+
+    const ParallelLoadTuning& tuning() const noexcept { return tuning_; }
+
+    void publish(const PlannedRun& run) {
+        {
+            std::lock_guard lock(mutex_);
+            runs_.push_back(run);
+        }
+        changed_.notify_all();
+    }
+    void planEnded() {
+        {
+            std::lock_guard lock(mutex_);
+            planEnded_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The next run to format; nothing once there are no more or the load is abandoned.
+    std::optional<std::pair<std::size_t, PlannedRun>> takeRun() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return abandoned_ || nextRun_ < runs_.size() || planEnded_; });
+        if (abandoned_ || nextRun_ >= runs_.size()) return std::nullopt;
+        const std::size_t run = nextRun_++;
+        return std::pair{run, runs_[run]};
+    }
+
+    // A cleared chunk for `run`. Waits while the bound is reached, unless the
+    // run is the one being appended: it must never wait for runs after it.
+    Chunk& takeChunk(std::size_t run) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return abandoned_ || !free_.empty() || all_.size() < maxChunks_ || run <= turn_; });
+        if (abandoned_) throw Abandoned();
+        if (!free_.empty()) {
+            Chunk* chunk = free_.back();
+            free_.pop_back();
+            return *chunk;
+        }
+        all_.push_back(std::make_unique<Chunk>(tuning_.chunkBytes));
+        return *all_.back();
+    }
+    void handOn(std::size_t run, Chunk& chunk) {
+        {
+            std::lock_guard lock(mutex_);
+            done_[run].push_back(&chunk);
+        }
+        changed_.notify_all();
+    }
+
+    // The next chunk of `run` once there is one, or null after a short wait.
+    Chunk* nextChunk(std::size_t run) {
+        std::unique_lock lock(mutex_);
+        if (turn_ != run) {
+            turn_ = run;
+            changed_.notify_all();  // its thread may be waiting for a chunk
+        }
+        const auto ready = [&] {
+            const auto it = done_.find(run);
+            return broken_ || (it != done_.end() && !it->second.empty());
+        };
+        if (!changed_.wait_for(lock, kPumpWait, ready)) return nullptr;
+        if (broken_) throw std::bad_alloc();  // a thread could not go on
+        auto it = done_.find(run);
+        Chunk* chunk = it->second.front();
+        it->second.pop_front();
+        if (it->second.empty()) done_.erase(it);
+        return chunk;
+    }
+    void giveBack(Chunk& chunk) {
+        chunk.clear();
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(&chunk);
+        }
+        changed_.notify_all();
+    }
+
+    void abandon() {
+        {
+            std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        abandonedFlag_.store(true, std::memory_order_relaxed);
+        changed_.notify_all();
+    }
+    bool abandoned() const noexcept { return abandonedFlag_.load(std::memory_order_relaxed); }
+    // A formatting thread failed outside any run's walk: the load cannot be whole.
+    void breakDown() {
+        {
+            std::lock_guard lock(mutex_);
+            broken_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    ParallelLoadTuning tuning_;
+    const std::size_t maxChunks_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<PlannedRun> runs_;
+    bool planEnded_ = false;
+    std::size_t nextRun_ = 0;
+    std::map<std::size_t, std::deque<Chunk*>> done_;
+    std::vector<std::unique_ptr<Chunk>> all_;
+    std::vector<Chunk*> free_;
+    std::size_t turn_ = 0;
+    bool abandoned_ = false;
+    bool broken_ = false;
+    std::atomic<bool> abandonedFlag_{false};
+};
+
+// The first walk: cuts the records into runs and publishes each as soon as
+// the next one's start is known, so formatting begins at once.
+class Planner final : public RecordConsumer {
+public:
+    Planner(LoadRuns& runs, const SectionOptions& sections) : runs_(runs), sections_(sections) {}
+
+    void walk(FileReader& file) {
+        try {
+            file.seek(0);
+            DecodeRecords(file, *this, ReportWalkRules());
+        } catch (...) {
+            // The last run simply goes on to the end of the walk.
+        }
+        if (!runs_.abandoned()) runs_.publish(open_);
+        runs_.planEnded();
+    }
+
+    void recordStart(const RecordStart& record) override {
+        const std::int32_t before = record.index - 1;
+        if (before > open_.recordsBefore && record.offset - open_.offset >= runs_.tuning().runBytes) {
+            open_.limit = before - open_.recordsBefore;
+            open_.nextOffset = record.offset;
+            runs_.publish(open_);
+            open_ = PlannedRun{record.offset, before, 0, 0};
+        }
+    }
+    bool showSection(Section section) override { return SectionShown(sections_, section); }
+    bool stopRequested() override { return runs_.abandoned(); }
+
+private:
+    LoadRuns& runs_;
+    SectionOptions sections_;
+    PlannedRun open_;  // from the start of the file until cut
+};
+
+// True when some byte of [bytes, bytes + n) is a CR.
+bool HasCr(const char* bytes, std::size_t n) noexcept {
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= n; i += 8) {
+        std::memcpy(&word, bytes + i, 8);
+        seen |= CrBytesIn(word);
+    }
+    for (; i < n; ++i) seen |= bytes[i] == '\r';
+    return seen != 0;
+}
+
+// One formatting thread: formats whole runs into chunks, as the loading
+// thread's walk would write them into the report.
+class ChunkWriter final : public ReportLines, public ObjectEntrySink, public LoadHost {
+public:
+    ChunkWriter(LoadRuns& runs, const ReportFormat& format, bool wantValues, FileReader& file)
+        : runs_(runs), format_(format), wantValues_(wantValues), file_(file) {}
+
+    void work() {
+        try {
+            while (const auto run = runs_.takeRun()) formatRun(run->first, run->second);
+        } catch (const Abandoned&) {
+        } catch (...) {
+            runs_.breakDown();
+        }
+    }
+
+    // ReportLines
+    std::int64_t AddLine(std::string_view entry) override {
+        const std::size_t n = entry.size();
+        if (!chunk_ || runs_.tuning().chunkBytes - chunk_->size < n + 2) {
+            // The entry may lie in the chunk about to be handed on.
+            spare_.assign(entry);
+            entry = spare_;
+            nextChunk(false);
+            if (runs_.tuning().chunkBytes - chunk_->size < n + 2) throw std::bad_alloc();
+        }
+        char* const out = chunk_->bytes.get() + chunk_->size;
+        if (out != entry.data()) std::memmove(out, entry.data(), n);
+        out[n] = '\r';
+        out[n + 1] = '\n';
+        const auto line = static_cast<std::int64_t>(chunk_->lineEnds.size());
+        const auto base = static_cast<std::uint32_t>(chunk_->size);
+        if (HasCr(out, n)) {
+            // Pieces inside the entry, found as the text's own scan finds them.
+            for (std::size_t p = 0; p + 1 < n + 2; ++p) {
+                if (out[p] == '\r' && out[p + 1] == '\n') {
+                    chunk_->lineEnds.push_back(base + static_cast<std::uint32_t>(p + 2));
+                    ++p;
+                }
+            }
+        } else {
+            chunk_->lineEnds.push_back(base + static_cast<std::uint32_t>(n + 2));
+        }
+        chunk_->size += n + 2;
+        return line;
+    }
+    char* EntryRoom() override {
+        if (!chunk_ || runs_.tuning().chunkBytes - chunk_->size < kEntryCapacity + 2) nextChunk(false);
+        return chunk_->bytes.get() + chunk_->size;
+    }
+
+    // ObjectEntrySink
+    void AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset) override {
+        chunk_->objects.push_back({true, Section::Spheres, static_cast<std::uint64_t>(nameLine), recordOffset,
+                                   ObjectName(name)});
+    }
+    void SetFirstElementLine(Section section, std::int64_t line) noexcept override {
+        // Noted by the builder right after the line went into this chunk;
+        // a failed note only leaves the jump to the section out.
+        try {
+            chunk_->objects.push_back({false, section, static_cast<std::uint64_t>(line), 0, {}});
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    // LoadHost: the format the load began with; the loading thread pumps.
+    SectionOptions sectionOptions() override { return format_.sections; }
+    int languageIndex() override { return format_.languageIndex; }
+    char decimalSeparator() override { return format_.decimalSeparator; }
+    void progressStart(std::uint64_t) override {}
+    void progressPosition(std::uint64_t position) override { progress_ = position; }
+    void processEvents() override {
+        // A record's end: the chunk goes on once it is worth the hand-over.
+        if (!chunk_) nextChunk(false);
+        chunk_->progress = progress_;
+        if (chunk_->size >= runs_.tuning().handOnFrom) nextChunk(true, false);
+    }
+    void warn(std::string_view message) override {
+        if (!chunk_) nextChunk(false);
+        chunk_->warning.emplace(message);
+        nextChunk(false, false);
+    }
+    bool stopRequested() override {
+        return runs_.abandoned() || (limit_ != 0 && builder_->records() - recordsBefore_ >= limit_);
+    }
+
+private:
+    void formatRun(std::size_t run, const PlannedRun& plan) {
+        run_ = run;
+        recordsBefore_ = plan.recordsBefore;
+        limit_ = plan.limit;
+        ReportBuilder builder(*this, *this, this, wantValues_ ? &values_ : nullptr);
+        builder.continueAfter(plan.recordsBefore);
+        builder_ = &builder;
+        struct Forget {
+            ChunkWriter& writer;
+            ~Forget() {
+                writer.builder_ = nullptr;
+                writer.chunk_ = nullptr;  // held by the store, which outlives the thread
+                writer.values_ = SurfaceValues();
+            }
+        } forget{*this};
+        RunFinish finish;
+        WalkRules rules = ReportWalkRules();
+        rules.recordsBefore = plan.recordsBefore;
+        file_.seek(plan.offset);
+        try {
+            finish.walk = DecodeRecords(file_, builder, rules);
+        } catch (const Failure& failure) {
+            finish.failure = failure.what();
+        } catch (const std::bad_alloc&) {
+            finish.outOfMemory = true;
+        }
+        const bool atLimit = plan.limit != 0 && !finish.failure && !finish.outOfMemory &&
+                             finish.walk.end == WalkEnd::Stopped && builder.records() - plan.recordsBefore == plan.limit;
+        if (atLimit) {
+            finish.endsWalk = false;
+            finish.diverged = finish.walk.endOffset != plan.nextOffset;
+        }
+        if (!chunk_) nextChunk(false);
+        chunk_->last = true;
+        chunk_->finish = std::move(finish);
+        handOn(atLimit);
+    }
+
+    // Hands the chunk in hand on (when there is one) and, unless told not
+    // to, takes the next.
+    void nextChunk(bool endsRecord, bool takeNext = true) {
+        if (chunk_) handOn(endsRecord);
+        if (takeNext) chunk_ = &runs_.takeChunk(run_);
+    }
+    void handOn(bool endsRecord) {
+        if (wantValues_) {
+            chunk_->values = std::move(values_);
+            values_ = SurfaceValues();
+        }
+        chunk_->records = builder_->records();
+        chunk_->endsRecord = endsRecord;
+        Chunk& chunk = *chunk_;
+        chunk_ = nullptr;
+        runs_.handOn(run_, chunk);
+    }
+
+    LoadRuns& runs_;
+    const ReportFormat format_;
+    const bool wantValues_;
+    FileReader& file_;
+    std::size_t run_ = 0;
+    std::int32_t recordsBefore_ = 0;
+    std::int32_t limit_ = 0;
+    const ReportBuilder* builder_ = nullptr;
+    Chunk* chunk_ = nullptr;
+    SurfaceValues values_;  // of the chunk in hand
+    std::uint64_t progress_ = 0;
+    std::string spare_;
+};
+
+ReportFormat FormatOf(LoadHost& host) {
+    return {host.sectionOptions(), host.languageIndex(), host.decimalSeparator()};
+}
+
+// The threads of one load; abandoned and joined however the load ends.
+class LoadThreads {
+public:
+    explicit LoadThreads(LoadRuns& runs) noexcept : runs_(runs) {}
+    ~LoadThreads() {
+        runs_.abandon();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    LoadThreads(const LoadThreads&) = delete;
+    LoadThreads& operator=(const LoadThreads&) = delete;
+
+    bool start(std::function<void()> body) {
+        try {
+            threads_.emplace_back(std::move(body));
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+private:
+    LoadRuns& runs_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, ObjectIndex& objects,
+                                      SurfaceValues* values, LoadHost& host, unsigned threads,
+                                      std::int32_t& records, const ParallelLoadTuning& tuning) {
+    const ReportFormat format = FormatOf(host);
+    const ParallelLoadEnd oneWalkFromStart{false, {}, 0};
+    // A stop asked for before the first record comes after it: one walk has that.
+    if (host.stopRequested()) return oneWalkFromStart;
+    // A reader for the planner and one per formatting thread.
+    std::vector<std::unique_ptr<FileReader>> readers;
+    for (unsigned i = 0; i <= threads; ++i) {
+        try {
+            readers.push_back(std::make_unique<FileReader>(FileReader::Twin{}, file));
+        } catch (const Failure&) {
+            break;
+        }
+    }
+    if (readers.size() < 3) return oneWalkFromStart;
+
+    LoadRuns runs(tuning, tuning.chunksPerThread * (readers.size() - 1));
+    Planner planner(runs, format.sections);
+    std::vector<std::unique_ptr<ChunkWriter>> writers;
+    for (std::size_t i = 1; i < readers.size(); ++i) {
+        writers.push_back(std::make_unique<ChunkWriter>(runs, format, values != nullptr, *readers[i]));
+    }
+    // Declared after what the threads use: joined before it goes.
+    LoadThreads started(runs);
+    if (!started.start([&] { planner.walk(*readers[0]); })) return oneWalkFromStart;
+    bool formatting = false;
+    for (const auto& writer : writers) formatting = started.start([&w = *writer] { w.work(); }) || formatting;
+    if (!formatting) return oneWalkFromStart;
+
+    std::size_t run = 0;
+    bool atRecordEnd = true;       // pumps may let commands in
+    std::uint64_t recordsEnd = 0;  // read position after the last record appended
+    for (;;) {
+        Chunk* const chunk = runs.nextChunk(run);
+        if (chunk) {
+            const auto base = static_cast<std::int64_t>(text.LineCount());
+            text.AppendLines({chunk->bytes.get(), chunk->size}, chunk->lineEnds);
+            for (const ObjectEvent& event : chunk->objects) {
+                const std::int64_t line = base + static_cast<std::int64_t>(event.line);
+                if (event.entry) {
+                    objects.AddObjectEntry(event.name.view(), line, event.recordOffset);
+                } else {
+                    objects.SetFirstElementLine(event.section, line);
+                }
+            }
+            if (values) {
+                for (const std::uint32_t value : chunk->values.values()) AddSurfaceValue(*values, value);
+            }
+            records = chunk->records;
+            if (chunk->progress != 0) {
+                recordsEnd = chunk->progress;
+                host.progressPosition(recordsEnd);
+            }
+            const std::optional<std::string> warning = std::move(chunk->warning);
+            const bool last = chunk->last;
+            const RunFinish finish = std::move(chunk->finish);
+            atRecordEnd = chunk->endsRecord;
+            runs.giveBack(*chunk);
+            if (warning) host.warn(*warning);
+            if (last) {
+                if (finish.failure) throw Failure(*finish.failure);
+                if (finish.outOfMemory) throw std::bad_alloc();
+                if (finish.endsWalk) return {true, finish.walk, 0};
+                if (finish.diverged) return {false, {}, finish.walk.endOffset};
+                ++run;
+            }
+        }
+        if (!atRecordEnd) {
+            host.keepAlive();
+            continue;
+        }
+        host.processEvents();
+        if (host.stopRequested()) {
+            // Asked before the first record: one walk reads that record first.
+            if (recordsEnd == 0) return {false, {}, 0};
+            return {true, WalkResult{WalkEnd::Stopped, records, recordsEnd}, 0};
+        }
+        // Commands changed what the report shows: the rest as one walk reads it now.
+        if (!(FormatOf(host) == format)) return {false, {}, recordsEnd};
+    }
+}
+
+}  // namespace brantel

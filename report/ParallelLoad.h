@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "format/CollisionDecoder.h"
+#include "report/LoadHost.h"
+#include "report/ParallelReport.h"
+
+// A load's records formatted on several threads while the loading thread
+// appends their lines to the report in file order, pumps the host's events
+// between records, shows warnings where they arise and stops when asked: the
+// report, the object index and the surface values come out as one walk on
+// the loading thread makes them.
+namespace brantel {
+
+class FileReader;
+class ObjectIndex;
+class ReportText;
+class SurfaceValues;
+
+struct ParallelLoadEnd {
+    // True: the walk is over and `walk` says how it ended. False: the rest of
+    // the file, from `offset` on, is for one walk on the loading thread (the
+    // host changed what the report shows, or the file no longer matched the
+    // first look at it).
+    bool walked = false;
+    WalkResult walk;
+    std::uint64_t offset = 0;
+};
+
+// How the work is cut up; tests make everything small to cut records apart.
+struct ParallelLoadTuning {
+    std::uint64_t runBytes = RunPlan::kRunBytes;  // of file per run
+    // Of report per chunk: what the loading thread appends at a time. At
+    // least two entries' worth.
+    std::size_t chunkBytes = 256 * 1024;
+    // A chunk goes on at the first record end past this: chunks of whole
+    // records, few enough to cost little to hand over.
+    std::size_t handOnFrom = 64 * 1024;
+    // Chunks filled ahead of the loading thread, per formatting thread.
+    std::size_t chunksPerThread = 6;
+};
+
+// Formats the records of `file` from its start with the report's walk rules,
+// on `threads` formatting threads (at least 2 to be worth it). `records` is
+// kept at the number of records appended so far, also when this throws: a
+// header that cannot be printed throws Failure after its lines, as the walk
+// on one thread does.
+ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, ObjectIndex& objects,
+                                      SurfaceValues* values, LoadHost& host, unsigned threads,
+                                      std::int32_t& records, const ParallelLoadTuning& tuning = {});
+
+}  // namespace brantel
