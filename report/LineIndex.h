@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "base/GrowBuffer.h"
@@ -25,6 +27,22 @@ constexpr std::uint64_t CrBytesIn(std::uint64_t word) noexcept {
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
     const std::uint64_t x = word ^ (kOnes * '\r');
     return (x - kOnes) & ~x & kHighs;
+}
+
+// The index of the first CR in [bytes, bytes + n), or n.
+inline std::size_t FirstCr(const char* bytes, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= n; i += 8) {
+        std::memcpy(&word, bytes + i, 8);
+        // The lowest flag is exact; higher ones may be borrows.
+        if (const std::uint64_t flags = CrBytesIn(word)) {
+            return i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        }
+    }
+    for (; i < n; ++i) {
+        if (bytes[i] == '\r') return i;
+    }
+    return n;
 }
 
 // How far apart a LineIndex keeps its checkpoints (see there).

@@ -246,18 +246,6 @@ private:
     PlannedRun open_;  // from the start of the file until cut
 };
 
-// True when some byte of [bytes, bytes + n) is a CR.
-bool HasCr(const char* bytes, std::size_t n) noexcept {
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (std::uint64_t word; i + 8 <= n; i += 8) {
-        std::memcpy(&word, bytes + i, 8);
-        seen |= CrBytesIn(word);
-    }
-    for (; i < n; ++i) seen |= bytes[i] == '\r';
-    return seen != 0;
-}
-
 // One formatting thread: formats whole runs into chunks, as the loading
 // thread's walk would write them into the report.
 class ChunkWriter final : public ReportLines, public ObjectEntrySink, public LoadHost {
@@ -290,16 +278,13 @@ public:
         out[n + 1] = '\n';
         const auto line = static_cast<std::int64_t>(chunk_->lineEnds.size());
         const auto base = static_cast<std::uint32_t>(chunk_->size);
-        if (HasCr(out, n)) {
-            // Pieces inside the entry, found as the text's own scan finds them.
-            for (std::size_t p = 0; p + 1 < n + 2; ++p) {
-                if (out[p] == '\r' && out[p + 1] == '\n') {
-                    chunk_->lineEnds.push_back(base + static_cast<std::uint32_t>(p + 2));
-                    ++p;
-                }
-            }
-        } else {
-            chunk_->lineEnds.push_back(base + static_cast<std::uint32_t>(n + 2));
+        // Pieces end after each CR LF, found as the text's own scan finds them;
+        // the pair just written ends the last.
+        for (std::size_t p = FirstCr(out, n + 1);; p += 1 + FirstCr(out + p + 1, n - p)) {
+            if (out[p + 1] != '\n') continue;
+            chunk_->lineEnds.push_back(base + static_cast<std::uint32_t>(p + 2));
+            if (p == n) break;
+            ++p;
         }
         chunk_->size += n + 2;
         return line;

@@ -153,6 +153,13 @@ TEST_F(ParallelLoadTest, ThreadsGiveWhatOneThreadGives) {
     std::vector<testing::FileCase> files = testing::fileCases();
     // Records far longer than a chunk: chunks end inside their sections.
     files.push_back({"long records", testing::encodeRecords(testing::mixedRecords(12, 900))});
+    {
+        // Names that break their line, or almost: the pieces are the text's own.
+        auto records = testing::mixedRecords(30, 3);
+        const char* const names[] = {"a\r\nb", "ends in CR\r", "\r\r\n", "\nstarts in LF", "\r", "x\r\n\r\ny"};
+        for (std::size_t i = 0; i < records.size(); ++i) records[i].name = names[i % std::size(names)];
+        files.push_back({"names with line breaks", testing::encodeRecords(records)});
+    }
     for (const testing::FileCase& file : files) {
         const std::string path = write(file.bytes);
         for (const FormatCase& format : kFormats) {
