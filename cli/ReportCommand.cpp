@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "base/AtomicFile.h"
 #include "base/FileStamp.h"
@@ -60,36 +63,6 @@ private:
     const CliOptions& options_;
 };
 
-class DiscardedLines final : public ReportLines {
-public:
-    std::int64_t AddLine(std::string_view) override { return 0; }
-};
-
-// The first pass: the walk alone, with the report's own choice of shown
-// sections, cutting the records into runs for the second.
-class RecordCounter final : public RecordConsumer {
-public:
-    RecordCounter(ReportBuilder& report, RunPlan& plan) noexcept : report_(report), plan_(plan) {}
-    void recordStart(const RecordStart& record) override { plan_.recordStart(record); }
-    bool showSection(Section section) override { return report_.showSection(section); }
-
-private:
-    ReportBuilder& report_;
-    RunPlan& plan_;
-};
-
-// The formatting threads' way out: the report's bytes, and warnings in file order.
-class OrderedOutput final : public OrderedSink {
-public:
-    OrderedOutput(ByteSink& bytes, CliHost& host) noexcept : bytes_(bytes), host_(host) {}
-    bool write(std::string_view bytes) override { return bytes_.write(bytes); }
-    void warn(std::string_view message) override { host_.warn(message); }
-
-private:
-    ByteSink& bytes_;
-    CliHost& host_;
-};
-
 struct PassResult {
     LoadOutcome outcome = LoadOutcome::Complete;
     std::string failure;
@@ -103,13 +76,52 @@ PassResult ResultOf(const WalkResult& walk) {
     return {ended.outcome, ended.failure, walk.records};
 }
 
-PassResult CountRecords(FileReader& file, CliHost& host, RunPlan& plan) {
-    DiscardedLines nowhere;
-    ReportBuilder shown(nowhere, host, nullptr, nullptr);
-    RecordCounter counter(shown, plan);
-    file.seek(0);
-    return ResultOf(DecodeRecords(file, counter, ReportWalkRules()));
-}
+// The first walk, beside the formatting threads: it publishes runs as it
+// finds them, and its result (line 2's count, how the load ends) is waited
+// for only when the first byte is about to go out.
+class FirstPass {
+public:
+    FirstPass(FileReader& file, const SectionOptions& sections) : sections_(sections) {
+        try {
+            reader_ = std::make_unique<FileReader>(FileReader::Twin{}, file);
+            thread_ = std::thread([this] { walk(*reader_); });
+        } catch (const Failure&) {
+        } catch (const std::system_error&) {
+        }
+        if (!thread_.joinable()) walk(file);  // here, before any formatting
+    }
+    ~FirstPass() {
+        runs_.abandon();
+        if (thread_.joinable()) thread_.join();
+    }
+    FirstPass(const FirstPass&) = delete;
+    FirstPass& operator=(const FirstPass&) = delete;
+
+    PublishedRuns& runs() noexcept { return runs_; }
+    // Waits for the walk; nothing when it ran out of memory.
+    const std::optional<PassResult>& result() {
+        finished_.wait();
+        return result_;
+    }
+
+private:
+    void walk(FileReader& file) {
+        try {
+            result_ = ResultOf(RunCutter(runs_, sections_).walk(file));
+        } catch (...) {
+            result_.reset();  // only memory can run out here
+        }
+        done_.set_value();
+    }
+
+    SectionOptions sections_;
+    PublishedRuns runs_;
+    std::optional<PassResult> result_;
+    std::promise<void> done_;
+    std::shared_future<void> finished_ = done_.get_future().share();
+    std::unique_ptr<FileReader> reader_;
+    std::thread thread_;  // last: started once the rest is there
+};
 
 // The summary's bytes as AppendSurfaceSummary makes them, straight to the
 // output: its one line may hold millions of values.
@@ -126,26 +138,102 @@ void WriteSurfaceSummary(BufferedLines& out, SurfaceValues& values, std::string_
     out.append("\r\n");
 }
 
-// The second pass: the header lines, the records formatted on every core,
-// then the summary. `outputFailed` tells of a write the threads saw fail.
-PassResult WriteReport(FileReader& file, const std::string& path, const PassResult& first, const RunPlan& plan,
-                       CliHost& host, const CliOptions& options, BufferedLines& out, ByteSink& sink,
-                       bool& outputFailed) {
-    out.AddLine(path);
-    ReportEntry size, count;
-    AppendFileSizeLine(size, file.size());
-    out.AddLine(size.view());
-    AppendObjectCountLine(count, first.records, options.languageIndex);
-    out.AddLine(count.view());
-    if (!out.flush()) return first;
+// Where the formatting threads' bytes and warnings go, in file order. The
+// first of either waits for the first walk: line 2 counts its records, and
+// a failed load written to a file, a file that changed or an output that
+// cannot be created gets no report at all.
+class ReportOutput final : public OrderedSink {
+public:
+    ReportOutput(const CliOptions& options, const std::string& path, const std::string& readPath,
+                 std::optional<FileStamp> opened, FileReader& file, FirstPass& first, CliHost& host)
+        : options_(options), path_(path), readPath_(readPath), opened_(std::move(opened)), file_(file),
+          first_(first), host_(host) {}
 
+    bool write(std::string_view bytes) override { return begun() && sink_->write(bytes); }
+    void warn(std::string_view message) override {
+        if (begun()) host_.warn(message);
+    }
+
+    // Begins the report once; false when it was refused or its first lines
+    // could not be written.
+    bool begun() {
+        if (!asked_) {
+            asked_ = true;
+            begun_ = begin();
+        }
+        return begun_;
+    }
+    // Why the report was refused, if it was.
+    const std::optional<std::string>& refusal() const noexcept { return refusal_; }
+    const PassResult& first() const noexcept { return first_.result().value(); }
+    BufferedLines& lines() noexcept { return *lines_; }
+    FileReplacement* replacement() noexcept { return replacement_ ? &*replacement_ : nullptr; }
+
+    std::string changedText() const { return "file " + path_ + " changed while it was read"; }
+    // Checked after the first walk and again at the end.
+    bool unchanged() const { return StampOf(readPath_) == opened_; }
+
+private:
+    bool begin() {
+        const std::optional<PassResult>& first = first_.result();
+        if (!first) {
+            refusal_ = "Out of memory";
+            return false;
+        }
+        if (!unchanged()) {
+            refusal_ = changedText();
+            return false;
+        }
+        // A failed load has no report worth keeping: an earlier good one stays.
+        if (options_.outputPath && first->outcome == LoadOutcome::Failed) {
+            refusal_ = first->failure;
+            return false;
+        }
+        if (options_.outputPath) {
+            replacement_.emplace(*options_.outputPath, 0666);
+            if (replacement_->status() == ReplaceResult::CannotCreate) {
+                refusal_ = "Cannot create file " + *options_.outputPath;
+                return false;
+            }
+            sink_ = &*replacement_;
+        }
+        lines_.emplace(*sink_);
+        lines_->AddLine(path_);
+        ReportEntry size, count;
+        AppendFileSizeLine(size, file_.size());
+        lines_->AddLine(size.view());
+        AppendObjectCountLine(count, first->records, options_.languageIndex);
+        lines_->AddLine(count.view());
+        return lines_->flush();
+    }
+
+    const CliOptions& options_;
+    const std::string& path_;
+    const std::string& readPath_;
+    const std::optional<FileStamp> opened_;
+    FileReader& file_;
+    FirstPass& first_;
+    CliHost& host_;
+    StandardOutputSink stdout_;
+    ByteSink* sink_ = &stdout_;
+    std::optional<FileReplacement> replacement_;
+    std::optional<BufferedLines> lines_;
+    std::optional<std::string> refusal_;
+    bool asked_ = false;
+    bool begun_ = false;
+};
+
+// The records formatted on every core as the first walk finds them, then
+// the summary. `outputFailed` tells of a write the threads saw fail.
+PassResult WriteReport(FileReader& file, const std::string& path, FirstPass& first, ReportOutput& output,
+                       const CliOptions& options, bool& outputFailed) {
     SurfaceValues values;
     const bool summary = SurfaceSummaryAsked(options.sections);
-    OrderedOutput ordered(sink, host);
     const ReportFormat format{options.sections, options.languageIndex, options.decimalSeparator};
     const ParallelReportResult walked =
-        FormatReportInParallel(file, plan.runs(), format, summary ? &values : nullptr, ordered, ReportThreads());
-    outputFailed = walked.outputFailed;
+        FormatReportInParallel(file, first.runs(), format, summary ? &values : nullptr, output, ReportThreads());
+    // A report without a byte from the threads (an empty file) begins here.
+    outputFailed = walked.outputFailed || !output.begun();
     PassResult second = ResultOf(walked.walk);
     if (walked.failure) {
         second.outcome = LoadOutcome::Failed;
@@ -154,7 +242,7 @@ PassResult WriteReport(FileReader& file, const std::string& path, const PassResu
     second.records = walked.records;
     if (second.outcome == LoadOutcome::Complete && summary && !outputFailed) {
         try {
-            WriteSurfaceSummary(out, values, FileNameOf(path));
+            WriteSurfaceSummary(output.lines(), values, FileNameOf(path));
         } catch (const std::bad_alloc&) {
             second.outcome = LoadOutcome::Failed;
             second.failure = "Out of memory";
@@ -207,57 +295,33 @@ int RunReportCommand(const CliOptions& options) {
         return ReportOpenFailure(options, path, WithOpenReason(failure.what(), path));
     }
     const std::string& readPath = input->path();
-    const std::optional<FileStamp> opened = StampOf(readPath);
-    RunPlan plan;
-    PassResult first;
-    try {
-        first = CountRecords(*file, host, plan);
-    } catch (const std::bad_alloc&) {
-        PrintError("Out of memory");
-        return kExitFailed;
-    }
-    const std::string changed = "file " + path + " changed while it was read";
-    if (StampOf(readPath) != opened) {
-        PrintError(changed);
-        return kExitFailed;
-    }
-    // A failed load has no report worth keeping: an earlier good one stays.
-    if (options.outputPath && first.outcome == LoadOutcome::Failed) {
-        PrintError(first.failure);
-        return kExitFailed;
-    }
-
-    std::optional<FileReplacement> replacement;
-    StandardOutputSink stdoutSink;
-    if (options.outputPath) {
-        replacement.emplace(*options.outputPath, 0666);
-        if (replacement->status() == ReplaceResult::CannotCreate) {
-            PrintError("Cannot create file " + *options.outputPath);
-            return kExitFailed;
-        }
-    }
-    ByteSink& sink = replacement ? static_cast<ByteSink&>(*replacement) : stdoutSink;
-    BufferedLines out(sink);
+    std::optional<FileStamp> opened = StampOf(readPath);
+    FirstPass first(*file, options.sections);
+    ReportOutput output(options, path, readPath, std::move(opened), *file, first, host);
     bool outputFailed = false;
-    const PassResult second = WriteReport(*file, path, first, plan, host, options, out, sink, outputFailed);
-    if (!out.flush() || outputFailed) {
+    const PassResult second = WriteReport(*file, path, first, output, options, outputFailed);
+    if (output.refusal()) {
+        PrintError(*output.refusal());
+        return kExitFailed;
+    }
+    if (!output.lines().flush() || outputFailed) {
         PrintError("Stream write error");
         return kExitFailed;
     }
-    if (second != first || StampOf(readPath) != opened) {
+    if (second != output.first() || !output.unchanged()) {
         // Line 2 may be wrong: no report rather than a wrong one.
-        PrintError(changed);
+        PrintError(output.changedText());
         return kExitFailed;
     }
-    if (replacement) {
+    if (FileReplacement* replacement = output.replacement()) {
         switch (replacement->commit()) {
             case ReplaceResult::Done: break;
             case ReplaceResult::CannotCreate: PrintError("Cannot create file " + *options.outputPath); return kExitFailed;
             case ReplaceResult::WriteFailed: PrintError("Stream write error"); return kExitFailed;
         }
     }
-    if (first.outcome == LoadOutcome::Failed) PrintError(first.failure);
-    return StatusOf(first.outcome);
+    if (output.first().outcome == LoadOutcome::Failed) PrintError(output.first().failure);
+    return StatusOf(output.first().outcome);
 }
 
 }  // namespace brantel

@@ -119,7 +119,7 @@ void RunQueue::work(RunFormatter& formatter) {
     RunOutput out(*this);
     for (;;) {
         const std::size_t run = nextRun_.fetch_add(1);
-        if (run >= runs_ || outputFailed_.load() || firstEnded_.load() < run) return;
+        if (outputFailed_.load() || firstEnded_.load() < run || !runs_.has(run)) return;
         out.begin(run);
         out.finish(formatter.formatRun(run, out));
     }
@@ -212,6 +212,16 @@ void RunQueue::writeParked(std::size_t run, Parked& parked) {
 }
 
 bool FormatRunsInOrder(std::size_t runs, std::span<const std::unique_ptr<RunFormatter>> formatters,
+                       OrderedSink& sink) {
+    struct Counted final : RunSource {
+        explicit Counted(std::size_t runs) noexcept : count(runs) {}
+        bool has(std::size_t run) override { return run < count; }
+        std::size_t count;
+    } counted(runs);
+    return FormatRunsInOrder(counted, formatters, sink);
+}
+
+bool FormatRunsInOrder(RunSource& runs, std::span<const std::unique_ptr<RunFormatter>> formatters,
                        OrderedSink& sink) {
     RunQueue queue(runs, sink, kMaxBlocks);
     std::vector<std::jthread> started;

@@ -93,6 +93,16 @@ private:
     std::vector<std::string> warnings_;
 };
 
+// How many runs there are, perhaps known only as a first walk finds them.
+class RunSource {
+public:
+    // Whether `run` exists; may wait until that is known.
+    virtual bool has(std::size_t run) = 0;
+
+protected:
+    ~RunSource() = default;
+};
+
 // One per thread: formats a whole run into `out`.
 class RunFormatter {
 public:
@@ -105,11 +115,14 @@ public:
 // `sink` in order. Returns true when a write failed.
 bool FormatRunsInOrder(std::size_t runs, std::span<const std::unique_ptr<RunFormatter>> formatters,
                        OrderedSink& sink);
+// The same for runs that are found while they are formatted.
+bool FormatRunsInOrder(RunSource& runs, std::span<const std::unique_ptr<RunFormatter>> formatters,
+                       OrderedSink& sink);
 
 // What the threads share; only FormatRunsInOrder makes one.
 class RunQueue {
 public:
-    RunQueue(std::size_t runs, OrderedSink& sink, std::size_t maxBlocks) noexcept
+    RunQueue(RunSource& runs, OrderedSink& sink, std::size_t maxBlocks) noexcept
         : runs_(runs), sink_(sink), maxBlocks_(maxBlocks) {}
 
     void work(RunFormatter& formatter);
@@ -137,7 +150,7 @@ private:
     void passTurn(std::size_t run, RunEnd end, bool dropped);
     void writeParked(std::size_t run, Parked& parked);
 
-    const std::size_t runs_;
+    RunSource& runs_;
     OrderedSink& sink_;
     const std::size_t maxBlocks_;
 

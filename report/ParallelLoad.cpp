@@ -81,13 +81,6 @@ struct Chunk {
     }
 };
 
-struct PlannedRun {
-    std::uint64_t offset = 0;        // of its first record
-    std::int32_t recordsBefore = 0;  // records in the runs before
-    std::int32_t limit = 0;          // its records; 0: on to the end of the walk
-    std::uint64_t nextOffset = 0;    // where the run after it begins
-};
-
 // Thrown inside a formatting thread's walk once the load no longer wants it.
 struct Abandoned {};
 
@@ -102,28 +95,14 @@ public:
 
     const ParallelLoadTuning& tuning() const noexcept { return tuning_; }
 
-    void publish(const PlannedRun& run) {
-        {
-            std::lock_guard lock(mutex_);
-            runs_.push_back(run);
-        }
-        changed_.notify_all();
-    }
-    void planEnded() {
-        {
-            std::lock_guard lock(mutex_);
-            planEnded_ = true;
-        }
-        changed_.notify_all();
-    }
+    PublishedRuns& published() noexcept { return published_; }
 
     // The next run to format; nothing once there are no more or the load is abandoned.
     std::optional<std::pair<std::size_t, PlannedRun>> takeRun() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return abandoned_ || nextRun_ < runs_.size() || planEnded_; });
-        if (abandoned_ || nextRun_ >= runs_.size()) return std::nullopt;
-        const std::size_t run = nextRun_++;
-        return std::pair{run, runs_[run]};
+        const std::size_t run = nextRun_.fetch_add(1);
+        const std::optional<PlannedRun> plan = published_.wait(run);
+        if (!plan) return std::nullopt;
+        return std::pair{run, *plan};
     }
 
     // A cleared chunk for `run`. Waits while the bound is reached, unless the
@@ -181,10 +160,10 @@ public:
             std::lock_guard lock(mutex_);
             abandoned_ = true;
         }
-        abandonedFlag_.store(true, std::memory_order_relaxed);
+        published_.abandon();
         changed_.notify_all();
     }
-    bool abandoned() const noexcept { return abandonedFlag_.load(std::memory_order_relaxed); }
+    bool abandoned() const noexcept { return published_.abandoned(); }
     // A formatting thread failed outside any run's walk: the load cannot be whole.
     void breakDown() {
         {
@@ -199,51 +178,14 @@ private:
     const std::size_t maxChunks_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<PlannedRun> runs_;
-    bool planEnded_ = false;
-    std::size_t nextRun_ = 0;
+    PublishedRuns published_;
+    std::atomic<std::size_t> nextRun_{0};
     std::map<std::size_t, std::deque<Chunk*>> done_;
     std::vector<std::unique_ptr<Chunk>> all_;
     std::vector<Chunk*> free_;
     std::size_t turn_ = 0;
     bool abandoned_ = false;
     bool broken_ = false;
-    std::atomic<bool> abandonedFlag_{false};
-};
-
-// The first walk: cuts the records into runs and publishes each as soon as
-// the next one's start is known, so formatting begins at once.
-class Planner final : public RecordConsumer {
-public:
-    Planner(LoadRuns& runs, const SectionOptions& sections) : runs_(runs), sections_(sections) {}
-
-    void walk(FileReader& file) {
-        try {
-            file.seek(0);
-            DecodeRecords(file, *this, ReportWalkRules());
-        } catch (...) {
-            // The last run simply goes on to the end of the walk.
-        }
-        if (!runs_.abandoned()) runs_.publish(open_);
-        runs_.planEnded();
-    }
-
-    void recordStart(const RecordStart& record) override {
-        const std::int32_t before = record.index - 1;
-        if (before > open_.recordsBefore && record.offset - open_.offset >= runs_.tuning().runBytes) {
-            open_.limit = before - open_.recordsBefore;
-            open_.nextOffset = record.offset;
-            runs_.publish(open_);
-            open_ = PlannedRun{record.offset, before, 0, 0};
-        }
-    }
-    bool showSection(Section section) override { return SectionShown(sections_, section); }
-    bool stopRequested() override { return runs_.abandoned(); }
-
-private:
-    LoadRuns& runs_;
-    SectionOptions sections_;
-    PlannedRun open_;  // from the start of the file until cut
 };
 
 // One formatting thread: formats whole runs into chunks, as the loading
@@ -450,14 +392,21 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
     if (readers.size() < 3) return oneWalkFromStart;
 
     LoadRuns runs(tuning, tuning.chunksPerThread * (readers.size() - 1));
-    Planner planner(runs, format.sections);
+    RunCutter cutter(runs.published(), format.sections, tuning.runBytes);
     std::vector<std::unique_ptr<ChunkWriter>> writers;
     for (std::size_t i = 1; i < readers.size(); ++i) {
         writers.push_back(std::make_unique<ChunkWriter>(runs, format, values != nullptr, *readers[i]));
     }
     // Declared after what the threads use: joined before it goes.
     LoadThreads started(runs);
-    if (!started.start([&] { planner.walk(*readers[0]); })) return oneWalkFromStart;
+    const auto plan = [&] {
+        try {
+            cutter.walk(*readers[0]);
+        } catch (...) {
+            // The last run found goes on to the end of the walk.
+        }
+    };
+    if (!started.start(plan)) return oneWalkFromStart;
     bool formatting = false;
     for (const auto& writer : writers) formatting = started.start([&w = *writer] { w.work(); }) || formatting;
     if (!formatting) return oneWalkFromStart;

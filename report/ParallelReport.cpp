@@ -26,7 +26,7 @@ constexpr unsigned kMaxThreads = 8;
 
 // What the runs of one report share.
 struct Shared {
-    std::span<const RecordRun> runs;
+    PublishedRuns& runs;
     const ReportFormat& format;
     SurfaceValues* values;
     ParallelReportResult result;  // of the run that ended the walk, set at its turn
@@ -38,20 +38,22 @@ public:
     RunWorker(Shared& shared, FileReader& file) : shared_(shared), file_(file) {}
 
     RunEnd formatRun(std::size_t run, RunOutput& out) override {
-        const RecordRun& start = shared_.runs[run];
-        const bool last = run + 1 == shared_.runs.size();
+        // Known: the queue hands out only runs that exist.
+        const PlannedRun plan = shared_.runs.wait(run).value_or(PlannedRun{});
         out_ = &out;
-        recordsBefore_ = start.recordsBefore;
-        limit_ = last ? 0 : shared_.runs[run + 1].recordsBefore - start.recordsBefore;
+        recordsBefore_ = plan.recordsBefore;
+        limit_ = plan.limit;
 
         auto values = std::make_shared<SurfaceValues>();
         ReportBuilder builder(*this, *this, nullptr, shared_.values ? values.get() : nullptr);
-        builder.continueAfter(start.recordsBefore);
+        builder.continueAfter(plan.recordsBefore);
         builder_ = &builder;
         ParallelReportResult end;
-        file_.seek(start.offset);
+        file_.seek(plan.offset);
+        WalkRules rules = ReportWalkRules();
+        rules.recordsBefore = plan.recordsBefore;
         try {
-            end.walk = DecodeRecords(file_, builder, ReportWalkRules());
+            end.walk = DecodeRecords(file_, builder, rules);
         } catch (const Failure& failure) {
             end.failure = failure.what();
         } catch (const std::bad_alloc&) {
@@ -62,8 +64,8 @@ public:
         out_ = nullptr;
         // A run ends the walk when it did not stop at its last record: a bad
         // record, a failure, or a file that changed since the first walk.
-        const bool ends = last || end.failure || end.walk.end != WalkEnd::Stopped ||
-                          end.records - start.recordsBefore != limit_;
+        const bool ends = plan.limit == 0 || end.failure || end.walk.end != WalkEnd::Stopped ||
+                          end.records - plan.recordsBefore != plan.limit;
         Shared& shared = shared_;
         return {ends, [&shared, ends, values = std::move(values), end = std::move(end)]() mutable {
                     if (shared.values) {
@@ -117,12 +119,9 @@ unsigned ReportThreads() noexcept {
     return std::clamp(cores, 1u, kMaxThreads);
 }
 
-ParallelReportResult FormatReportInParallel(FileReader& file, std::span<const RecordRun> runs,
-                                            const ReportFormat& format, SurfaceValues* values, OrderedSink& sink,
-                                            unsigned threads) {
-    const RecordRun fromStart[] = {RecordRun{}};
-    if (runs.empty()) runs = fromStart;
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, std::min<std::size_t>(runs.size(), kMaxThreads)));
+ParallelReportResult FormatReportInParallel(FileReader& file, PublishedRuns& runs, const ReportFormat& format,
+                                            SurfaceValues* values, OrderedSink& sink, unsigned threads) {
+    threads = std::clamp(threads, 1u, kMaxThreads);
     Shared shared{runs, format, values, {}};
 
     // Readers first: a descriptor that cannot be duplicated means fewer threads.
@@ -137,11 +136,67 @@ ParallelReportResult FormatReportInParallel(FileReader& file, std::span<const Re
     std::vector<std::unique_ptr<RunFormatter>> workers;
     workers.push_back(std::make_unique<RunWorker>(shared, file));
     for (const auto& reader : readers) workers.push_back(std::make_unique<RunWorker>(shared, *reader));
-    const bool outputFailed = FormatRunsInOrder(runs.size(), workers, sink);
+    const bool outputFailed = FormatRunsInOrder(runs, workers, sink);
 
     ParallelReportResult result = std::move(shared.result);
     result.outputFailed = outputFailed;
     return result;
+}
+
+void PublishedRuns::publish(const PlannedRun& run) {
+    {
+        std::lock_guard lock(mutex_);
+        runs_.push_back(run);
+    }
+    changed_.notify_all();
+}
+
+void PublishedRuns::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+}
+
+void PublishedRuns::abandon() {
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_.store(true, std::memory_order_relaxed);
+    }
+    changed_.notify_all();
+}
+
+std::optional<PlannedRun> PublishedRuns::wait(std::size_t run) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return abandoned() || run < runs_.size() || closed_; });
+    if (abandoned() || run >= runs_.size()) return std::nullopt;
+    return runs_[run];
+}
+
+WalkResult RunCutter::walk(FileReader& file) {
+    // However the walk ends, the last run goes on to its end and no thread
+    // waits for runs that will not come.
+    struct Close {
+        RunCutter& cutter;
+        ~Close() {
+            if (!cutter.runs_.abandoned()) cutter.runs_.publish(cutter.open_);
+            cutter.runs_.close();
+        }
+    } close{*this};
+    open_ = PlannedRun{};
+    file.seek(0);
+    return DecodeRecords(file, *this, ReportWalkRules());
+}
+
+void RunCutter::recordStart(const RecordStart& record) {
+    const std::int32_t before = record.index - 1;
+    if (before > open_.recordsBefore && record.offset - open_.offset >= runBytes_) {
+        open_.limit = before - open_.recordsBefore;
+        open_.nextOffset = record.offset;
+        runs_.publish(open_);
+        open_ = PlannedRun{record.offset, before, 0, 0};
+    }
 }
 
 }  // namespace brantel

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +50,61 @@ private:
     std::vector<RecordRun> runs_;
 };
 
+// A run as a first walk cut it, published as soon as the next one's start
+// (or the walk's end) is known.
+struct PlannedRun {
+    std::uint64_t offset = 0;        // of its first record
+    std::int32_t recordsBefore = 0;  // records in the runs before
+    std::int32_t limit = 0;          // its records; 0: on to the end of the walk
+    std::uint64_t nextOffset = 0;    // where the run after it begins
+};
+
+// The runs a first walk has found so far, for threads that format them while
+// it goes on.
+class PublishedRuns final : public RunSource {
+public:
+    void publish(const PlannedRun& run);
+    // No more runs will come.
+    void close();
+    // Wakes every waiter; nothing more is handed out.
+    void abandon();
+    bool abandoned() const noexcept { return abandoned_.load(std::memory_order_relaxed); }
+
+    // Run i once it is known; nothing when the walk ended before it or the
+    // runs were abandoned.
+    std::optional<PlannedRun> wait(std::size_t run);
+    bool has(std::size_t run) override { return wait(run).has_value(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<PlannedRun> runs_;
+    bool closed_ = false;
+    std::atomic<bool> abandoned_{false};
+};
+
+// The first walk: cuts the records into runs of about `runBytes` of file
+// each, with the report's walk rules and choice of shown sections.
+class RunCutter final : public RecordConsumer {
+public:
+    RunCutter(PublishedRuns& runs, const SectionOptions& sections, std::uint64_t runBytes = RunPlan::kRunBytes)
+        : runs_(runs), sections_(sections), runBytes_(runBytes) {}
+
+    // Walks `file` from its start. The last run goes on to the end of the
+    // walk; the runs are closed however the walk ends (a throw included).
+    WalkResult walk(FileReader& file);
+
+    void recordStart(const RecordStart& record) override;
+    bool showSection(Section section) override { return SectionShown(sections_, section); }
+    bool stopRequested() override { return runs_.abandoned(); }
+
+private:
+    PublishedRuns& runs_;
+    SectionOptions sections_;
+    std::uint64_t runBytes_;
+    PlannedRun open_;  // from the start of the file until cut
+};
+
 // What every run is formatted with.
 struct ReportFormat {
     SectionOptions sections;
@@ -66,11 +124,10 @@ struct ParallelReportResult {
 // Threads worth starting on this machine, at least 1.
 unsigned ReportThreads() noexcept;
 
-// Formats the records of `file` from runs[0] on with the report's walk rules.
-// `values`, when given, gathers the surface values in order of first
-// appearance. With no runs, the walk starts at the reader's position 0.
-ParallelReportResult FormatReportInParallel(FileReader& file, std::span<const RecordRun> runs,
-                                            const ReportFormat& format, SurfaceValues* values, OrderedSink& sink,
-                                            unsigned threads);
+// Formats the records of `file` run by run, as the runs are published, with
+// the report's walk rules. `values`, when given, gathers the surface values
+// in order of first appearance.
+ParallelReportResult FormatReportInParallel(FileReader& file, PublishedRuns& runs, const ReportFormat& format,
+                                            SurfaceValues* values, OrderedSink& sink, unsigned threads);
 
 }  // namespace brantel

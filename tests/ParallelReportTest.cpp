@@ -7,9 +7,11 @@
 #include <bit>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -99,24 +101,27 @@ public:
     void warn(std::string_view message) override { warnings.emplace_back(message); }
 };
 
-RunPlan planOf(FileReader& file, std::uint64_t runBytes) {
-    struct Planner final : RecordConsumer {
-        explicit Planner(std::uint64_t bytes) : plan(bytes) {}
-        RunPlan plan;
-        void recordStart(const RecordStart& record) override { plan.recordStart(record); }
-        bool showSection(Section) override { return false; }
-    } planner(runBytes);
-    file.seek(0);
-    DecodeRecords(file, planner, ReportWalkRules());
-    return planner.plan;
+// Runs of about `runBytes`, all found before any is formatted.
+void planOf(FileReader& file, std::uint64_t runBytes, PublishedRuns& runs) {
+    RunCutter(runs, SectionOptions{false, false, false, false}, runBytes).walk(file);
 }
 
-Outcome inRuns(FileReader& file, const FormatCase& c, std::uint64_t runBytes, unsigned threads) {
-    const RunPlan plan = planOf(file, runBytes);
+// `alongside`: the runs are found by a walk on a thread of its own while
+// they are formatted, as the command line does it.
+Outcome inRuns(FileReader& file, const FormatCase& c, std::uint64_t runBytes, unsigned threads, bool alongside) {
+    PublishedRuns runs;
+    std::jthread planner;
+    if (alongside) {
+        planner = std::jthread([&runs, runBytes, reader = std::make_shared<FileReader>(FileReader::Twin{}, file)] {
+            planOf(*reader, runBytes, runs);
+        });
+    } else {
+        planOf(file, runBytes, runs);
+    }
     GatheringSink sink;
     SurfaceValues values;
     const ParallelReportResult result =
-        FormatReportInParallel(file, plan.runs(), c.format, c.surfaceValues ? &values : nullptr, sink, threads);
+        FormatReportInParallel(file, runs, c.format, c.surfaceValues ? &values : nullptr, sink, threads);
     EXPECT_FALSE(result.outputFailed);
     Outcome outcome;
     outcome.bytes = std::move(sink.bytes);
@@ -139,8 +144,10 @@ TEST(ParallelReport, RunsOnThreadsGiveWhatOneWalkGives) {
                 for (const unsigned threads : threadCounts) {
                     SCOPED_TRACE(std::string(file.name) + ", " + format.name + ", runs of " +
                                  std::to_string(runBytes) + " bytes, " + std::to_string(threads) + " threads");
-                    FileReader reader(std::vector<unsigned char>(file.bytes.begin(), file.bytes.end()));
-                    EXPECT_EQ(inRuns(reader, format, runBytes, threads), expected);
+                    for (const bool alongside : {false, true}) {
+                        FileReader reader(std::vector<unsigned char>(file.bytes.begin(), file.bytes.end()));
+                        EXPECT_EQ(inRuns(reader, format, runBytes, threads, alongside), expected) << alongside;
+                    }
                 }
             }
         }
@@ -156,7 +163,7 @@ TEST(ParallelReport, ThreadsReadAFileOnDiskThroughTheirOwnReaders) {
     for (const FormatCase& format : kFormats) {
         SCOPED_TRACE(format.name);
         FileReader reader(path);
-        EXPECT_EQ(inRuns(reader, format, 64 * 1024, 3), oneWalk(bytes, format));
+        EXPECT_EQ(inRuns(reader, format, 64 * 1024, 3, true), oneWalk(bytes, format));
     }
 }
 
@@ -178,11 +185,11 @@ TEST(ParallelReport, AWalkEndingEarlierThanPlannedEndsTheOutputThere) {
     for (const unsigned threads : {2u, 3u, 4u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         FileReader plannedReader(std::vector<unsigned char>(planned.begin(), planned.end()));
-        const RunPlan plan = planOf(plannedReader, 1);
+        PublishedRuns runs;
+        planOf(plannedReader, 1, runs);
         FileReader reader(std::vector<unsigned char>(changed.begin(), changed.end()));
         GatheringSink sink;
-        const ParallelReportResult result =
-            FormatReportInParallel(reader, plan.runs(), format.format, nullptr, sink, threads);
+        const ParallelReportResult result = FormatReportInParallel(reader, runs, format.format, nullptr, sink, threads);
         EXPECT_EQ(sink.bytes, expected.bytes);
         EXPECT_EQ(result.walk.end, WalkEnd::BadTag);
         EXPECT_EQ(result.records, expected.records);
@@ -198,11 +205,11 @@ TEST(ParallelReport, AFailedWriteEndsTheOutputThere) {
         for (const unsigned threads : {1u, 2u, 4u}) {
             SCOPED_TRACE(std::to_string(goodWrites) + " good writes, " + std::to_string(threads) + " threads");
             FileReader reader(std::vector<unsigned char>(bytes.begin(), bytes.end()));
-            const RunPlan plan = planOf(reader, 16 * 1024);
+            PublishedRuns runs;
+            planOf(reader, 16 * 1024, runs);
             GatheringSink sink;
             sink.failAfterWrites = goodWrites + 1;  // the write after them fails
-            const ParallelReportResult result =
-                FormatReportInParallel(reader, plan.runs(), format.format, nullptr, sink, threads);
+            const ParallelReportResult result = FormatReportInParallel(reader, runs, format.format, nullptr, sink, threads);
             EXPECT_TRUE(result.outputFailed);
             EXPECT_EQ(sink.writesAfterFailure, 0u);
             EXPECT_LT(sink.bytes.size(), whole.bytes.size());
