@@ -27,51 +27,14 @@ std::string Number(double value) {
 
 }  // namespace
 
-FileCheck::FileCheck(ProblemSink& sink, std::string path, std::uint64_t fileSize)
-    : sink_(sink), path_(std::move(path)), fileSize_(fileSize) {}
+FileCheck::FileCheck(ProblemSink& sink, std::string path, std::uint64_t fileSize, EarlierNames* names)
+    : sink_(sink), path_(std::move(path)), fileSize_(fileSize), ownNames_(path_), names_(names ? *names : ownNames_) {}
 
 FileCheck::~FileCheck() = default;
 
 const MappedFile& FileCheck::file() {
     if (!mapped_) mapped_ = std::make_unique<MappedFile>(path_);
     return *mapped_;
-}
-
-std::int32_t FileCheck::firstWithName(const RecordStart& record) {
-    const std::string_view name = record.header.nameText();
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    if ((nameCount_ + 1) * 2 > names_.size()) {
-        std::vector<NameSlot> old(std::max<std::size_t>(64, names_.size() * 2));
-        old.swap(names_);
-        for (const NameSlot& moved : old) {
-            if (moved.record == 0) continue;
-            std::size_t i = moved.tag & (names_.size() - 1);
-            while (names_[i].record != 0) i = (i + 1) & (names_.size() - 1);
-            names_[i] = moved;
-        }
-    }
-    // The high half of a product: every bit of the hash reaches the low bits
-    // the table starts its search at.
-    const auto tag = static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32);
-    const std::size_t mask = names_.size() - 1;
-    std::size_t i = tag & mask;
-    for (; names_[i].record != 0; i = (i + 1) & mask) {
-        if (names_[i].tag != tag) continue;
-        const std::int32_t earlier = names_[i].record;
-        unsigned char bytes[kNameFieldSize];
-        if (!file().copy(recordOffsets_[static_cast<std::size_t>(earlier - 1)] + header_field::kName, kNameFieldSize,
-                         bytes)) {
-            continue;  // the file changed: count the name as new
-        }
-        char field[kNameFieldSize];
-        for (std::size_t k = 0; k < kNameFieldSize; ++k) field[k] = static_cast<char>(bytes[k]);
-        const std::string_view stored(field, kNameFieldSize);
-        if (stored.substr(0, stored.find('\0')) == name) return earlier;
-    }
-    names_[i] = {tag, record.index};
-    ++nameCount_;
-    return 0;
 }
 
 void FileCheck::add(std::uint64_t offset, std::string where, std::string text) {
@@ -105,11 +68,8 @@ void FileCheck::recordStart(const RecordStart& record) {
     dropped_ = 0;
     vertexCount_ = 0;
     vertices_.clear();
-    if (recordOffsets_.size() < static_cast<std::size_t>(record.index)) {
-        recordOffsets_.resize(static_cast<std::size_t>(record.index));
-    }
-    recordOffsets_[static_cast<std::size_t>(record.index - 1)] = record.offset;
-    if (const std::int32_t seen = firstWithName(record)) {
+    ++records_;
+    if (const std::int32_t seen = names_.firstWithName(record)) {
         add(record.offset + header_field::kName, "name", "the same name as object " + std::to_string(seen));
     }
     checkHeader(record.header, record.offset);
@@ -389,7 +349,7 @@ void FileCheck::keepAlive() {
 }
 
 bool FileCheck::stopRequested() {
-    if (sink_.broken()) return true;
+    if (sink_.broken() || (recordLimit_ != 0 && records_ >= recordLimit_)) return true;
     if (!control_) return false;
     keepAlive();
     return control_->stopRequested();

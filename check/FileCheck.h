@@ -10,6 +10,7 @@
 #include "base/MappedFile.h"
 #include "base/WorkControl.h"
 #include "check/Problem.h"
+#include "check/RepeatedNames.h"
 
 namespace brantel {
 
@@ -17,14 +18,16 @@ class FileReader;
 
 // Finds what is wrong with a collision file in one walk and hands each problem
 // to a sink in file order. Memory grows with the number of records (some 24
-// bytes each, for the names seen) and with the largest record's vertices up to
+// bytes each, for the names seen, unless another walk answers for them) and with the largest record's vertices up to
 // a limit beyond which they are read from the file, mapped into memory.
 class FileCheck final : public RecordConsumer {
 public:
     // `path` is opened again for the corners of a record with more vertices
     // than are held, and for a name whose hash was seen before, so it must give
-    // the same bytes again (not a pipe).
-    FileCheck(ProblemSink& sink, std::string path, std::uint64_t fileSize);
+    // the same bytes again (not a pipe). `names`, when given, answers for the
+    // names of the records walked (a walk that starts mid-file needs it);
+    // otherwise the check keeps its own table.
+    FileCheck(ProblemSink& sink, std::string path, std::uint64_t fileSize, EarlierNames* names = nullptr);
     ~FileCheck();
 
     void recordStart(const RecordStart& record) override;
@@ -42,7 +45,11 @@ public:
         file_ = file;
     }
 
+    // Ends the walk after this many records (0: at the end of the file).
+    void setRecordLimit(std::int32_t records) noexcept { recordLimit_ = records; }
+
     std::uint64_t problems() const noexcept { return reported_; }
+    std::int32_t records() const noexcept { return records_; }
 
     // Problems held for one record before the rest are only counted.
     static constexpr std::size_t kMaxHeldProblems = 100000;
@@ -58,8 +65,6 @@ private:
     void checkFace(const ElementSlice& slice, std::size_t i);
     bool vertexAt(std::uint32_t index, Vec3Bits& vertex);
     const MappedFile& file();
-    // The first record with this name, or 0; remembers the record otherwise.
-    std::int32_t firstWithName(const RecordStart& record);
     void checkCutField(const RecordEnd& record);
     void flush();
 
@@ -67,15 +72,10 @@ private:
     std::string path_;
     std::uint64_t fileSize_;
     std::uint64_t reported_ = 0;
-    // The first record of each name, by hash: a 32-bit tag and the record index
-    // (0: empty). A matching tag is confirmed against the name in the file.
-    struct NameSlot {
-        std::uint32_t tag = 0;
-        std::int32_t record = 0;
-    };
-    std::vector<NameSlot> names_;
-    std::size_t nameCount_ = 0;
-    std::vector<std::uint64_t> recordOffsets_;  // by record index - 1
+    std::int32_t records_ = 0;
+    std::int32_t recordLimit_ = 0;
+    RepeatedNames ownNames_;
+    EarlierNames& names_;
 
     RecordStart record_{};
     std::vector<Problem> held_;

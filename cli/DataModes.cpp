@@ -8,7 +8,7 @@
 #include "base/ByteSink.h"
 #include "cli/CliOutput.h"
 #include "base/Failure.h"
-#include "check/FileCheck.h"
+#include "check/ParallelCheck.h"
 #include "format/FileReader.h"
 #include "export/JsonExport.h"
 #include "export/ObjExport.h"
@@ -40,24 +40,6 @@ const char* const kDataModesUsage =
 namespace {
 
 constexpr int kExitStopped = 1;
-
-// Problems as lines on an output.
-class ProblemLines final : public ProblemSink {
-public:
-    ProblemLines(BufferedOutput& out, std::string file) : out_(out), file_(std::move(file)) {}
-    void problem(const Problem& problem) override {
-        line_.clear();
-        AppendProblemLine(line_, file_, problem);
-        line_ += '\n';
-        out_.write(line_);
-    }
-    bool broken() const override { return out_.failed(); }
-
-private:
-    BufferedOutput& out_;
-    std::string file_;
-    std::string line_;  // reused: hundreds of thousands of lines are met
-};
 
 // "model.obj" -> "model.mtl"; any other name gets ".mtl" appended.
 std::string MaterialPathFor(const std::string& objPath) {
@@ -128,8 +110,7 @@ int RunOn(const CliOptions& options, const std::string& shownName, const std::st
             return result.end.complete ? 0 : kExitStopped;
         }
         case CliOptions::Output::Check: {
-            ProblemLines lines(out, shownName);
-            return CheckFile(file, rereadPath, lines) == 0 ? 0 : kExitStopped;
+            return CheckFileToLines(file, rereadPath, shownName, out, ReportThreads()) == 0 ? 0 : kExitStopped;
         }
         case CliOptions::Output::Report: break;
     }
