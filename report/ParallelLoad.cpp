@@ -89,7 +89,8 @@ struct Abandoned {};
 // store of chunks to fill.
 class LoadRuns {
 public:
-    LoadRuns(const ParallelLoadTuning& tuning, std::size_t maxChunks) : tuning_(tuning), maxChunks_(maxChunks) {
+    LoadRuns(const ParallelLoadTuning& tuning, std::size_t maxChunks)
+        : tuning_(tuning), maxChunks_(maxChunks) {
         tuning_.chunkBytes = std::max(tuning_.chunkBytes, 2 * (kEntryCapacity + 2));
     }
 
@@ -109,7 +110,8 @@ public:
     // run is the one being appended: it must never wait for runs after it.
     Chunk& takeChunk(std::size_t run) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return abandoned_ || !free_.empty() || all_.size() < maxChunks_ || run <= turn_; });
+        changed_.wait(
+            lock, [&] { return abandoned_ || !free_.empty() || all_.size() < maxChunks_ || run <= turn_; });
         if (abandoned_) throw Abandoned();
         if (!free_.empty()) {
             Chunk* chunk = free_.back();
@@ -238,8 +240,8 @@ public:
 
     // ObjectEntrySink
     void AddObjectEntry(std::string_view name, std::int64_t nameLine, std::uint64_t recordOffset) override {
-        chunk_->objects.push_back({true, Section::Spheres, static_cast<std::uint64_t>(nameLine), recordOffset,
-                                   ObjectName(name)});
+        chunk_->objects.push_back(
+            {true, Section::Spheres, static_cast<std::uint64_t>(nameLine), recordOffset, ObjectName(name)});
     }
     void SetFirstElementLine(Section section, std::int64_t line) noexcept override {
         // Noted by the builder right after the line went into this chunk;
@@ -299,7 +301,8 @@ private:
             finish.outOfMemory = true;
         }
         const bool atLimit = plan.limit != 0 && !finish.failure && !finish.outOfMemory &&
-                             finish.walk.end == WalkEnd::Stopped && builder.records() - plan.recordsBefore == plan.limit;
+                             finish.walk.end == WalkEnd::Stopped &&
+                             builder.records() - plan.recordsBefore == plan.limit;
         if (atLimit) {
             finish.endsWalk = false;
             finish.diverged = finish.walk.endOffset != plan.nextOffset;

@@ -39,7 +39,7 @@ struct ParallelLoadTuning {
     // records, few enough to cost little to hand over.
     std::size_t handOnFrom = 64 * 1024;
     // Chunks filled ahead of the loading thread, per formatting thread.
-    std::size_t chunksPerThread = 6;
+    std::size_t chunksPerThread = 4;
 };
 
 // Formats the records of `file` from its start with the report's walk rules,

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -12,11 +13,14 @@
 #include <memory>
 
 
+#include "ui/common/Windows1252.h"
 #include "ui/main/BrantelU.h"
 #include "ui/main/WindowLoadHost.h"
 #include "ui/report/ReportView.h"
 #include "support/CollisionFileBuilder.h"
 #include "support/FakeDialogs.h"
+#include "support/SyntheticCollisionFile.h"
+#include "support/TestLoadHost.h"
 #include "support/TempFolder.h"
 
 using namespace brantel;
@@ -448,6 +452,45 @@ private slots:
         QVERIFY(std::filesystem::exists(folder->file("config/Mirelok.ini")));
         // Stopped after the record during which the window closed.
         QVERIFY(line(*form, 2) != "50 Kollisionsobjekt(e)");
+    }
+
+    void aLargeFileLoadsOnSeveralThreadsAsOnOne() {
+        // Large enough for the window to share the records among threads.
+        bench::SyntheticRecords generator(5);
+        std::vector<testing::RecordSpec> records;
+        std::size_t bytes = 0;
+        while (bytes < (std::size_t{5} << 20)) {
+            records.push_back(generator.next(60'000));
+            bytes += testing::recordLength(records.back());
+        }
+        records[records.size() / 2].unknownValue = 9;  // a warning box halfway
+        testing::writeFile(barrier, testing::encodeRecords(records));
+        auto form = makeForm();
+        form->show();
+        dialogs.openAnswers.push_back(QString::fromStdString(barrier));
+        form->m1_1->trigger();
+
+        testing::TestLoadHost host;
+        // The options as at program start: no settings file.
+        host.language = static_cast<int>(form->LanguageIndex);
+        const std::string point = encodeWindows1252(QLocale::system().decimalPoint());
+        host.separator = point.size() == 1 ? point[0] : '.';
+        Session alone;
+        LoadThreading oneThread;
+        oneThread.threads = 1;
+        const LoadResult result = LoadCollisionFile(alone, barrier, barrier, host, oneThread);
+        QCOMPARE(result.records, static_cast<std::int32_t>(records.size()));
+        QVERIFY(form->session.report.WholeText() == alone.report.WholeText());
+        QCOMPARE(form->session.objects.ObjectsInFileOrder.size(), records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            QCOMPARE(std::int64_t{form->session.objects.ObjectsInFileOrder[i].NameLine},
+                     std::int64_t{alone.objects.ObjectsInFileOrder[i].NameLine});
+        }
+        QCOMPARE(dialogs.informations.size(), qsizetype{1});
+        QCOMPARE(dialogs.informations[0], QString::fromStdString(records[records.size() / 2].name) +
+                                              "\r\nUnknown value is not 0 but 9 !!!");
+        QCOMPARE(form->progressPosition(), std::uint64_t{bytes});
+        QVERIFY(!form->isLoading());
     }
 
     void progressBarScalesFilesBeyondItsRange_data() {

@@ -41,7 +41,7 @@ public:
     bool stop = false;
     std::function<void(CommandHost&, Session&)> command;
     std::uint64_t commandFrom = 0;
-    std::optional<std::uint64_t> commandAt;  // the report's size when the command ran
+    std::optional<std::uint64_t> commandAt;                       // the report's size when the command ran
     std::vector<std::pair<std::uint64_t, std::string>> warnings;  // with the report's size then
     std::uint64_t progress = 0;
 
@@ -64,7 +64,8 @@ private:
 
 struct Loaded {
     std::string text;
-    std::vector<std::tuple<std::string, std::int64_t, std::uint64_t, std::array<std::uint32_t, kSectionCount>>>
+    std::vector<
+        std::tuple<std::string, std::int64_t, std::uint64_t, std::array<std::uint32_t, kSectionCount>>>
         inFileOrder;
     std::vector<std::string> byName;
     std::vector<std::pair<std::uint64_t, std::string>> warnings;
@@ -81,18 +82,21 @@ struct Loaded {
     if (got == expected) return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure();
     if (got.text != expected.text) {
-        const auto [g, e] = std::mismatch(got.text.begin(), got.text.end(), expected.text.begin(), expected.text.end());
+        const auto [g, e] =
+            std::mismatch(got.text.begin(), got.text.end(), expected.text.begin(), expected.text.end());
         const auto at = static_cast<std::size_t>(g - got.text.begin());
-        failure << "texts of " << got.text.size() << " and " << expected.text.size() << " bytes part at byte " << at
-                << ": \"" << got.text.substr(at, 50) << "\" against \"" << expected.text.substr(at, 50) << "\"; ";
+        failure << "texts of " << got.text.size() << " and " << expected.text.size() << " bytes part at byte "
+                << at << ": \"" << got.text.substr(at, 50) << "\" against \"" << expected.text.substr(at, 50)
+                << "\"; ";
     }
     if (got.inFileOrder != expected.inFileOrder) failure << "object entries differ; ";
     if (got.byName != expected.byName) failure << "orders by name differ; ";
-    if (got.warnings != expected.warnings) failure << got.warnings.size() << " warnings against " << expected.warnings.size() << "; ";
-    failure << "outcome " << static_cast<int>(got.outcome) << " against " << static_cast<int>(expected.outcome)
-            << ", records " << got.records << " against " << expected.records << ", progress " << got.progress
-            << " against " << expected.progress << ", failure \"" << got.failure << "\" against \""
-            << expected.failure << "\"";
+    if (got.warnings != expected.warnings)
+        failure << got.warnings.size() << " warnings against " << expected.warnings.size() << "; ";
+    failure << "outcome " << static_cast<int>(got.outcome) << " against "
+            << static_cast<int>(expected.outcome) << ", records " << got.records << " against "
+            << expected.records << ", progress " << got.progress << " against " << expected.progress
+            << ", failure \"" << got.failure << "\" against \"" << expected.failure << "\"";
     return failure;
 }
 
@@ -104,7 +108,8 @@ Loaded Load(const std::string& path, CommandHost& host, Session& session, const 
         loaded.inFileOrder.emplace_back(std::string(entry.Name.view()), std::int64_t{entry.NameLine},
                                         std::uint64_t{entry.RecordOffset}, entry.FirstElementLineDelta);
     }
-    for (const ObjectEntry& entry : session.objects.ObjectsByName) loaded.byName.emplace_back(entry.Name.view());
+    for (const ObjectEntry& entry : session.objects.ObjectsByName)
+        loaded.byName.emplace_back(entry.Name.view());
     loaded.warnings = host.warnings;
     loaded.outcome = result.outcome;
     loaded.failure = result.failure;
@@ -156,7 +161,8 @@ TEST_F(ParallelLoadTest, ThreadsGiveWhatOneThreadGives) {
     {
         // Names that break their line, or almost: the pieces are the text's own.
         auto records = testing::mixedRecords(30, 3);
-        const char* const names[] = {"a\r\nb", "ends in CR\r", "\r\r\n", "\nstarts in LF", "\r", "x\r\n\r\ny"};
+        const char* const names[] = {"a\r\nb",         "ends in CR\r", "\r\r\n",
+                                     "\nstarts in LF", "\r",           "x\r\n\r\ny"};
         for (std::size_t i = 0; i < records.size(); ++i) records[i].name = names[i % std::size(names)];
         files.push_back({"names with line breaks", testing::encodeRecords(records)});
     }
@@ -169,8 +175,9 @@ TEST_F(ParallelLoadTest, ThreadsGiveWhatOneThreadGives) {
             for (const ParallelLoadTuning& tuning : kTunings) {
                 for (const unsigned threads : {2u, 3u}) {
                     SCOPED_TRACE(std::string(file.name) + ", " + format.name + ", runs of " +
-                                 std::to_string(tuning.runBytes) + ", chunks of " + std::to_string(tuning.chunkBytes) +
-                                 ", " + std::to_string(threads) + " threads");
+                                 std::to_string(tuning.runBytes) + ", chunks of " +
+                                 std::to_string(tuning.chunkBytes) + ", " + std::to_string(threads) +
+                                 " threads");
                     Session session;
                     CommandHost host(session, format);
                     EXPECT_TRUE(Same(Load(path, host, session, Threads(threads, tuning)), expected));
@@ -186,8 +193,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"hide spheres and boxes", [](CommandHost& host, Session&) { host.options.showSpheres = host.options.showBoxes = false; }},
-    {"show vertices again", [](CommandHost& host, Session&) { host.options.showVertexFace = !host.options.showVertexFace; }},
+    {"hide spheres and boxes",
+     [](CommandHost& host, Session&) { host.options.showSpheres = host.options.showBoxes = false; }},
+    {"show vertices again",
+     [](CommandHost& host, Session&) { host.options.showVertexFace = !host.options.showVertexFace; }},
     {"German", [](CommandHost& host, Session&) { host.language = 0; }},
     {"comma", [](CommandHost& host, Session&) { host.separator = ','; }},
     {"delete output text",
@@ -207,8 +216,8 @@ TEST_F(ParallelLoadTest, CommandsBetweenRecordsTakeEffectWhereOneThreadHasThem) 
     for (const Command& command : kCommands) {
         for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{40'000}, std::uint64_t{150'000}}) {
             for (const ParallelLoadTuning& tuning : kTunings) {
-                SCOPED_TRACE(std::string(command.name) + " from " + std::to_string(from) + " bytes, chunks of " +
-                             std::to_string(tuning.chunkBytes));
+                SCOPED_TRACE(std::string(command.name) + " from " + std::to_string(from) +
+                             " bytes, chunks of " + std::to_string(tuning.chunkBytes));
                 const FormatCase& format = kFormats[0];
                 Session session;
                 CommandHost host(session, format);

@@ -49,8 +49,8 @@ inline std::vector<FileCase> fileCases() {
     std::vector<FileCase> cases;
     const auto records = mixedRecords(40, 6);
     cases.push_back({"whole", encodeRecords(records)});
-    cases.push_back({"bad tag mid-file", encodeRecords(records) + std::string(80, 'x') +
-                                             encodeRecords(records)});
+    cases.push_back(
+        {"bad tag mid-file", encodeRecords(records) + std::string(80, 'x') + encodeRecords(records)});
     cases.push_back({"short tail", encodeRecords(records) + std::string(10, 'C')});
     {
         auto cut = records;
