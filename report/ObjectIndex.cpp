@@ -15,7 +15,11 @@
 namespace brantel {
 
 ObjectName::ObjectName(std::string_view text) noexcept {
-    std::memcpy(bytes_.data(), text.data(), std::min(text.size(), kCapacity));
+    // Up to the first zero only: the bytes after the name stay zero.
+    const std::size_t n = std::min(text.size(), kCapacity);
+    const void* zero = std::memchr(text.data(), 0, n);
+    std::memcpy(bytes_.data(), text.data(),
+                zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()) : n);
 }
 
 bool SurfaceValues::contains(std::uint32_t value) const {
@@ -72,11 +76,10 @@ static_assert(ObjectName::kCapacity <= 4 * (kLastLevel + 1));
 
 std::uint64_t KeyAt(const FileOrderList& entries, std::uint64_t key, int level) noexcept {
     const std::uint32_t position = OrderPosition(key);
-    const std::string_view name = entries[position].Name.view();
+    const auto& name = entries[position].Name.padded();
     std::uint64_t bytes = 0;
     for (std::size_t i = static_cast<std::size_t>(level) * 4, end = i + 4; i < end; ++i) {
-        const unsigned char byte = i < name.size() ? UpperAscii(static_cast<unsigned char>(name[i])) : 0;
-        bytes = (bytes << 8) | byte;
+        bytes = (bytes << 8) | UpperAscii(static_cast<unsigned char>(name[i]));
     }
     return bytes << 32 | position;
 }

@@ -32,6 +32,8 @@ public:
         return {bytes_.data(), zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes_.data())
                                     : kCapacity};
     }
+    // The name followed by zeros: what a sort reads without finding the end first.
+    const std::array<char, kCapacity>& padded() const noexcept { return bytes_; }
 
 private:
     std::array<char, kCapacity> bytes_{};

@@ -69,6 +69,18 @@ TEST(ObjectIndexSort, NamesAreCutToTwentyBytesAndAtAZeroByte) {
     EXPECT_EQ(index.ObjectsInFileOrder[1].Name.view(), "ab");
 }
 
+TEST(ObjectIndexEntry, BytesAfterAZeroPlayNoPartInTheOrderByName) {
+    ObjectIndex index;
+    index.AddObjectEntry(std::string_view("ab\0zz", 5), 1);
+    index.AddObjectEntry("abc", 2);
+    index.AddObjectEntry(std::string_view("AB\0aa", 5), 3);
+    index.FinishObjectIndex();
+    std::vector<std::int64_t> order;
+    for (const ObjectEntry& entry : index.ObjectsByName) order.push_back(entry.NameLine);
+    // "ab" and "AB" are equal names and keep file order, before "abc".
+    EXPECT_EQ(order, (std::vector<std::int64_t>{1, 3, 2}));
+}
+
 TEST(ObjectIndexEntry, LinesAndOffsetsKeepTheirFullWidth) {
     const std::int64_t lines[] = {0, 7, 65535, 65536, std::int64_t{1} << 32, (std::int64_t{1} << 47) - 1, -1};
     const std::uint64_t offsets[] = {0, 0xFFFF'FFFF, 0x1'0000'0000, 0xFFFF'FFFF'FFFF};
