@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -27,6 +29,24 @@ long peakRssKb() {
         status.ignore(4096, '\n');
     }
     return -1;
+}
+
+// Milliseconds the kernel takes to hand this process `bytes` of fresh memory,
+// laid out as the report's text is: the window keeps its report whole, and
+// every fresh page is zeroed before it is first written. -1 when it cannot say.
+long freshMemoryMs(std::size_t bytes) {
+    if (bytes == 0) return 0;
+    void* range = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) return -1;
+    ::madvise(range, bytes, MADV_HUGEPAGE);
+    QElapsedTimer timer;
+    timer.start();
+    long ms = -1;
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(range, bytes, MADV_POPULATE_WRITE) == 0) ms = static_cast<long>(timer.elapsed());
+#endif
+    ::munmap(range, bytes);
+    return ms;
 }
 
 }  // namespace
@@ -58,5 +78,7 @@ int main(int argc, char** argv) {
     std::printf("report: %.1f MB, peak RSS %.1f MB (%.2f x report)\n", reportMb, peakMb, peakMb / reportMb);
     std::printf("longest time between two event pumps: %lld ms (the load's end included), first events after the load: %lld ms\n",
                 static_cast<long long>(form.longestPumpGapMs()), static_cast<long long>(firstPaintMs));
+    std::printf("fresh memory of the report's size committed afterwards in %ld ms (part of the load's work)\n",
+                freshMemoryMs(static_cast<std::size_t>(form.session.report.size())));
     return 0;
 }
