@@ -13,7 +13,8 @@ constexpr std::uint64_t kSliceElements = 16384;
 
 class RecordWalk {
 public:
-    RecordWalk(FileReader& file, RecordConsumer& consumer) : file_(file), consumer_(consumer) {}
+    RecordWalk(FileReader& file, RecordConsumer& consumer, const WalkRules& rules)
+        : file_(file), consumer_(consumer), startsOnly_(rules.startsOnly) {}
 
     // Reads the record at the position; anything but EndOfData ends the walk.
     WalkEnd readRecord(std::int32_t index, const WalkRules& rules, RecordOutcome& outcome);
@@ -28,6 +29,7 @@ private:
 
     FileReader& file_;
     RecordConsumer& consumer_;
+    const std::optional<std::array<bool, kSectionCount>>& startsOnly_;
     RecordEnd end_;
 };
 
@@ -67,6 +69,20 @@ bool RecordWalk::section(Section section) {
     SectionInfo& info = end_.sections[SectionNumber(section)];
     if (!readField(info.count, info.countOffset)) return false;
     info.read = true;
+    if (startsOnly_) {
+        // Where the delivery below would leave the reader, without it: shown
+        // elements end at the file's end when they do not fit.
+        const std::uint64_t size = ElementSize(section);
+        if (!(*startsOnly_)[SectionNumber(section)]) {
+            file_.skip(std::uint64_t{info.count} * size);
+        } else if (const std::uint64_t run = std::uint64_t{ElementsRun(info.count)} * size;
+                   run <= file_.size() - file_.position()) {
+            file_.skip(run);
+        } else {
+            file_.seek(file_.size());
+        }
+        return true;
+    }
     consumer_.sectionStart(section, info.count, info.countOffset);
     info.shown = consumer_.showSection(section);
     if (info.shown) {
@@ -94,7 +110,7 @@ void RecordWalk::startRecord(std::int32_t index, std::uint64_t offset) noexcept 
 RecordOutcome RecordWalk::finish(RecordOutcome outcome) {
     end_.endOffset = file_.position();
     end_.outcome = outcome;
-    consumer_.recordEnd(end_);
+    if (!startsOnly_) consumer_.recordEnd(end_);
     return outcome;
 }
 
@@ -125,7 +141,7 @@ WalkEnd RecordWalk::readRecord(std::int32_t index, const WalkRules& rules, Recor
         if (readable) {
             end_.unknownValueRead = true;
             end_.unknownValue = static_cast<std::int32_t>(value);
-            consumer_.unknownValue(end_.unknownValue, end_.unknownValueOffset);
+            if (!startsOnly_) consumer_.unknownValue(end_.unknownValue, end_.unknownValueOffset);
         }
     }
     for (const Section s : {Section::Boxes, Section::Vertices, Section::Faces}) {
@@ -155,7 +171,7 @@ bool HeaderHasSignallingNaN(const CollisionHeader& header) noexcept {
 
 WalkResult DecodeRecords(FileReader& file, RecordConsumer& consumer, const WalkRules& rules) {
     WalkResult result;
-    RecordWalk walk(file, consumer);
+    RecordWalk walk(file, consumer, rules);
     while (file.position() < file.size()) {
         RecordOutcome outcome{};
         const WalkEnd end = walk.readRecord(rules.recordsBefore + result.records + 1, rules, outcome);
@@ -180,9 +196,10 @@ WalkResult DecodeRecords(FileReader& file, RecordConsumer& consumer, const WalkR
 OneRecordResult DecodeRecordAt(FileReader& file, std::uint64_t offset, std::int32_t index,
                                RecordConsumer& consumer) {
     file.seek(offset);
-    RecordWalk walk(file, consumer);
+    const WalkRules rules;
+    RecordWalk walk(file, consumer, rules);
     OneRecordResult result;
-    const WalkEnd end = walk.readRecord(index, WalkRules{}, result.outcome);
+    const WalkEnd end = walk.readRecord(index, rules, result.outcome);
     if (end == WalkEnd::ShortHeader || end == WalkEnd::BadTag) result.end = end;
     return result;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "format/CollisionFormat.h"
@@ -43,6 +44,10 @@ struct WalkRules {
     // Records before the reader's position, for a walk that starts mid-file:
     // the indices given to the consumer count on from them.
     std::int32_t recordsBefore = 0;
+    // Set when where records start is all the consumer wants: it hears only
+    // recordStart, trailingBytes and stopRequested, and the walk moves as if
+    // showSection had given these answers, delivering nothing.
+    std::optional<std::array<bool, kSectionCount>> startsOnly;
 };
 
 struct RecordStart {

@@ -186,7 +186,12 @@ WalkResult RunCutter::walk(FileReader& file) {
     } close{*this};
     open_ = PlannedRun{};
     file.seek(0);
-    return DecodeRecords(file, *this, ReportWalkRules());
+    WalkRules rules = ReportWalkRules();
+    rules.startsOnly.emplace();
+    for (const Section section : kSectionsInFileOrder) {
+        (*rules.startsOnly)[SectionNumber(section)] = SectionShown(sections_, section);
+    }
+    return DecodeRecords(file, *this, rules);
 }
 
 void RunCutter::recordStart(const RecordStart& record) {

@@ -94,8 +94,8 @@ public:
     // walk; the runs are closed however the walk ends (a throw included).
     WalkResult walk(FileReader& file);
 
+    // The walk asks nothing else: it moves by the shown sections itself.
     void recordStart(const RecordStart& record) override;
-    bool showSection(Section section) override { return SectionShown(sections_, section); }
     bool stopRequested() override { return runs_.abandoned(); }
 
 private:

@@ -13,6 +13,7 @@
 #include "report/NumberText.h"
 #include "support/SyntheticCollisionFile.h"
 #include "support/CollisionFileBuilder.h"
+#include "support/ReportCases.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"
 
@@ -187,6 +188,55 @@ TEST(CollisionDecoder, HowAWalkEnds) {
             EXPECT_EQ(log.events.back(), c.lastEvent);
         } else {
             EXPECT_TRUE(log.events.empty());
+        }
+    }
+}
+
+// A walk for record starts only moves through a file exactly as a walk whose
+// consumer answers showSection the same way: the same starts, the same end.
+TEST(CollisionDecoder, StartsOnlyWalkMovesAsAFullWalk) {
+    struct Starts final : RecordConsumer {
+        std::array<bool, kSectionCount> shown{};
+        std::vector<std::string> events;
+        void recordStart(const RecordStart& r) override {
+            events.push_back(std::to_string(r.index) + "@" + std::to_string(r.offset));
+        }
+        bool showSection(Section s) override { return shown[SectionNumber(s)]; }
+        void trailingBytes(std::uint64_t at, std::uint64_t length, WalkEnd) override {
+            events.push_back("trailing " + std::to_string(length) + "@" + std::to_string(at));
+        }
+    };
+    RecordSpec negative = barrierRecord();
+    negative.vertexCount = 0x80000000u;  // shown: no element; hidden: skipped by the full product
+    negative.vertices.clear();
+    RecordSpec pastTheEnd = barrierRecord();
+    pastTheEnd.faceCount = 50;  // shown faces run into the end of the file
+    std::string cutInCount = encodeRecords({barrierRecord(), barrierRecord()});
+    cutInCount.resize(192 + 98);
+    std::vector<std::string> files = {encodeRecords({barrierRecord(), negative, barrierRecord()}),
+                                      encodeRecords({barrierRecord(), pastTheEnd}),
+                                      encodeRecords({pastTheEnd, barrierRecord()}), cutInCount};
+    for (const testing::FileCase& file : testing::fileCases()) files.push_back(file.bytes);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        for (unsigned mask = 0; mask < 16; ++mask) {
+            for (const bool reportRules : {false, true}) {
+                SCOPED_TRACE("file " + std::to_string(f) + ", sections shown " + std::to_string(mask) +
+                             (reportRules ? ", report rules" : ""));
+                WalkRules rules = reportRules ? ReportWalkRules() : WalkRules{};
+                Starts full;
+                for (std::size_t k = 0; k < kSectionCount; ++k) full.shown[k] = (mask >> k & 1u) != 0;
+                FileReader fullFile(bytesOf(files[f]));
+                const WalkResult expected = DecodeRecords(fullFile, full, rules);
+
+                rules.startsOnly = full.shown;
+                Starts only;
+                FileReader onlyFile(bytesOf(files[f]));
+                const WalkResult got = DecodeRecords(onlyFile, only, rules);
+                EXPECT_EQ(only.events, full.events);
+                EXPECT_EQ(got.end, expected.end);
+                EXPECT_EQ(got.records, expected.records);
+                EXPECT_EQ(got.endOffset, expected.endOffset);
+            }
         }
     }
 }
