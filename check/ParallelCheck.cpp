@@ -91,7 +91,7 @@ private:
 class CheckRunCutter final : public RecordConsumer {
 public:
     CheckRunCutter(PublishedRuns& runs, RunNames& names, const std::string& path, std::uint64_t runBytes)
-        : runs_(runs), names_(names), repeated_(path), runBytes_(runBytes) {}
+        : runs_(runs), names_(names), repeated_(path), cuts_(runBytes) {}
 
     // Walks `file` from its start. The runs are closed however the walk ends;
     // they are abandoned when it failed, for the answers after it are missing.
@@ -99,7 +99,7 @@ public:
         try {
             file.seek(0);
             DecodeRecords(file, *this);
-            publish();
+            publish(cuts_.last());
         } catch (...) {
             failure_ = std::current_exception();
             runs_.abandon();
@@ -109,13 +109,7 @@ public:
     std::exception_ptr failure() const { return failure_; }
 
     void recordStart(const RecordStart& record) override {
-        const std::int32_t before = record.index - 1;
-        if (before > open_.recordsBefore && record.offset - open_.offset >= runBytes_) {
-            open_.limit = before - open_.recordsBefore;
-            open_.nextOffset = record.offset;
-            publish();
-            open_ = PlannedRun{record.offset, before, 0, 0};
-        }
+        if (const std::optional<PlannedRun> done = cuts_.cutBefore(record)) publish(*done);
         if (const std::int32_t first = repeated_.firstWithName(record)) openNames_.push_back({record.index, first});
     }
     void sectionStart(Section, std::uint32_t count, std::uint64_t) override { count_ = count; }
@@ -125,18 +119,17 @@ public:
     bool stopRequested() override { return runs_.abandoned(); }
 
 private:
-    void publish() {
+    void publish(const PlannedRun& run) {
         names_.store(published_++, std::move(openNames_));
         openNames_.clear();
-        runs_.publish(open_);
+        runs_.publish(run);
     }
 
     PublishedRuns& runs_;
     RunNames& names_;
     RepeatedNames repeated_;
-    std::uint64_t runBytes_;
-    PlannedRun open_;  // from the start of the file until cut
-    std::vector<RepeatedName> openNames_;
+    RunCuts cuts_;
+    std::vector<RepeatedName> openNames_;  // of the run still open
     std::size_t published_ = 0;
     std::uint32_t count_ = 0;
     std::exception_ptr failure_;
@@ -147,15 +140,7 @@ private:
 class FirstWalk {
 public:
     FirstWalk(FileReader& file, const std::string& path, std::uint64_t runBytes)
-        : cutter_(runs_, names_, path, runBytes) {
-        try {
-            reader_ = std::make_unique<FileReader>(FileReader::Twin{}, file);
-            thread_ = std::thread([this] { cutter_.walk(*reader_); });
-        } catch (const Failure&) {
-        } catch (const std::system_error&) {
-        }
-        if (!thread_.joinable()) cutter_.walk(file);
-    }
+        : cutter_(runs_, names_, path, runBytes), walk_(file, [this](FileReader& reader) { cutter_.walk(reader); }) {}
     ~FirstWalk() { finish(); }
     FirstWalk(const FirstWalk&) = delete;
     FirstWalk& operator=(const FirstWalk&) = delete;
@@ -165,7 +150,7 @@ public:
     // Ends the walk where it is, if it is still going; then what it threw.
     std::exception_ptr finish() {
         runs_.abandon();
-        if (thread_.joinable()) thread_.join();
+        walk_.join();
         return cutter_.failure();
     }
 
@@ -173,8 +158,7 @@ private:
     PublishedRuns runs_;
     RunNames names_;
     CheckRunCutter cutter_;
-    std::unique_ptr<FileReader> reader_;
-    std::thread thread_;  // last: started once the rest is there
+    WalkBeside walk_;  // last: started once the rest is there
 };
 
 // What the runs of one check share; set at the turns of the runs.

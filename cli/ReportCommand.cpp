@@ -8,8 +8,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "base/AtomicFile.h"
 #include "base/FileStamp.h"
@@ -81,18 +79,11 @@ PassResult ResultOf(const WalkResult& walk) {
 // for only when the first byte is about to go out.
 class FirstPass {
 public:
-    FirstPass(FileReader& file, const SectionOptions& sections) : sections_(sections) {
-        try {
-            reader_ = std::make_unique<FileReader>(FileReader::Twin{}, file);
-            thread_ = std::thread([this] { walk(*reader_); });
-        } catch (const Failure&) {
-        } catch (const std::system_error&) {
-        }
-        if (!thread_.joinable()) walk(file);  // here, before any formatting
-    }
+    FirstPass(FileReader& file, const SectionOptions& sections)
+        : sections_(sections), walk_(file, [this](FileReader& reader) { walk(reader); }) {}
     ~FirstPass() {
         runs_.abandon();
-        if (thread_.joinable()) thread_.join();
+        walk_.join();
     }
     FirstPass(const FirstPass&) = delete;
     FirstPass& operator=(const FirstPass&) = delete;
@@ -119,8 +110,7 @@ private:
     std::optional<PassResult> result_;
     std::promise<void> done_;
     std::shared_future<void> finished_ = done_.get_future().share();
-    std::unique_ptr<FileReader> reader_;
-    std::thread thread_;  // last: started once the rest is there
+    WalkBeside walk_;  // last: started once the rest is there
 };
 
 // The summary's bytes as AppendSurfaceSummary makes them, straight to the

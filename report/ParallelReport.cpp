@@ -180,11 +180,10 @@ WalkResult RunCutter::walk(FileReader& file) {
     struct Close {
         RunCutter& cutter;
         ~Close() {
-            if (!cutter.runs_.abandoned()) cutter.runs_.publish(cutter.open_);
+            if (!cutter.runs_.abandoned()) cutter.runs_.publish(cutter.cuts_.last());
             cutter.runs_.close();
         }
     } close{*this};
-    open_ = PlannedRun{};
     file.seek(0);
     WalkRules rules = ReportWalkRules();
     rules.startsOnly.emplace();
@@ -195,13 +194,20 @@ WalkResult RunCutter::walk(FileReader& file) {
 }
 
 void RunCutter::recordStart(const RecordStart& record) {
-    const std::int32_t before = record.index - 1;
-    if (before > open_.recordsBefore && record.offset - open_.offset >= runBytes_) {
-        open_.limit = before - open_.recordsBefore;
-        open_.nextOffset = record.offset;
-        runs_.publish(open_);
-        open_ = PlannedRun{record.offset, before, 0, 0};
-    }
+    if (const std::optional<PlannedRun> done = cuts_.cutBefore(record)) runs_.publish(*done);
 }
+
+WalkBeside::WalkBeside(FileReader& file, std::function<void(FileReader&)> walk) {
+    try {
+        reader_ = std::make_unique<FileReader>(FileReader::Twin{}, file);
+        thread_ = std::thread([this, walk] { walk(*reader_); });
+        return;
+    } catch (const Failure&) {
+    } catch (const std::system_error&) {
+    }
+    walk(file);
+}
+
+WalkBeside::~WalkBeside() { join(); }
 
 }  // namespace brantel

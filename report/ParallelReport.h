@@ -4,11 +4,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "format/CollisionDecoder.h"
@@ -83,12 +86,52 @@ private:
     std::atomic<bool> abandoned_{false};
 };
 
+// Where a first walk cuts its records into runs of about `runBytes` of file.
+class RunCuts {
+public:
+    explicit RunCuts(std::uint64_t runBytes) noexcept : runBytes_(runBytes) {}
+    // The run that ends before `record`, when `record` begins the next one.
+    std::optional<PlannedRun> cutBefore(const RecordStart& record) noexcept {
+        const std::int32_t before = record.index - 1;
+        if (before <= open_.recordsBefore || record.offset - open_.offset < runBytes_) return std::nullopt;
+        PlannedRun done = open_;
+        done.limit = before - open_.recordsBefore;
+        done.nextOffset = record.offset;
+        open_ = PlannedRun{record.offset, before, 0, 0};
+        return done;
+    }
+    // The run still open: on to the end of the walk.
+    const PlannedRun& last() const noexcept { return open_; }
+
+private:
+    std::uint64_t runBytes_;
+    PlannedRun open_;  // from the start of the file until cut
+};
+
+// A first walk on a thread of its own, with a twin of the reader, beside the
+// work that takes its runs; here and now, before that work, when no twin or
+// thread can be had. The owner ends the walk before it joins.
+class WalkBeside {
+public:
+    WalkBeside(FileReader& file, std::function<void(FileReader&)> walk);
+    ~WalkBeside();
+    WalkBeside(const WalkBeside&) = delete;
+    WalkBeside& operator=(const WalkBeside&) = delete;
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::unique_ptr<FileReader> reader_;
+    std::thread thread_;
+};
+
 // The first walk: cuts the records into runs of about `runBytes` of file
 // each, with the report's walk rules and choice of shown sections.
 class RunCutter final : public RecordConsumer {
 public:
     RunCutter(PublishedRuns& runs, const SectionOptions& sections, std::uint64_t runBytes = RunPlan::kRunBytes)
-        : runs_(runs), sections_(sections), runBytes_(runBytes) {}
+        : runs_(runs), sections_(sections), cuts_(runBytes) {}
 
     // Walks `file` from its start. The last run goes on to the end of the
     // walk; the runs are closed however the walk ends (a throw included).
@@ -101,8 +144,7 @@ public:
 private:
     PublishedRuns& runs_;
     SectionOptions sections_;
-    std::uint64_t runBytes_;
-    PlannedRun open_;  // from the start of the file until cut
+    RunCuts cuts_;
 };
 
 // What every run is formatted with.
