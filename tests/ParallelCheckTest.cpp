@@ -11,6 +11,7 @@
 #include "check/ParallelCheck.h"
 #include "check/RepeatedNames.h"
 #include "support/CollisionFileBuilder.h"
+#include "support/SameText.h"
 #include "support/ExportRun.h"
 #include "support/SyntheticCollisionFile.h"
 
@@ -18,6 +19,8 @@
 // the same count, whatever the runs and threads.
 namespace brantel {
 namespace {
+
+using testing::SameText;
 
 using testing::encodeRecords;
 using testing::RecordSpec;
@@ -81,16 +84,6 @@ std::vector<Awkward> AwkwardFiles() {
         {"one record", encodeRecords({records.front()})},
         {"empty", ""},
     };
-}
-
-::testing::AssertionResult SameText(const std::string& got, const std::string& expected) {
-    if (got == expected) return ::testing::AssertionSuccess();
-    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-    const auto at = static_cast<std::size_t>(g - got.begin());
-    const std::size_t lineStart = expected.rfind('\n', at) == std::string::npos ? 0 : expected.rfind('\n', at) + 1;
-    return ::testing::AssertionFailure() << "texts of " << got.size() << " and " << expected.size()
-                                         << " bytes part at byte " << at << ": \"" << got.substr(lineStart, 100)
-                                         << "\" against \"" << expected.substr(lineStart, 100) << "\"";
 }
 
 struct Checked {

@@ -9,6 +9,7 @@
 #include "export/JsonExport.h"
 #include "export/ObjExport.h"
 #include "support/CollisionFileBuilder.h"
+#include "support/SameText.h"
 #include "support/ExportRun.h"
 #include "support/SyntheticCollisionFile.h"
 
@@ -16,6 +17,8 @@
 // writes, whatever the runs and threads, and end the same way.
 namespace brantel {
 namespace {
+
+using testing::SameText;
 
 using testing::encodeRecords;
 using testing::RecordSpec;
@@ -50,16 +53,6 @@ std::vector<Awkward> AwkwardFiles() {
         {"one record", encodeRecords({records.front()})},
         {"empty", ""},
     };
-}
-
-// Equal texts, or where they part: a diff of texts this long would take minutes.
-::testing::AssertionResult SameText(const std::string& got, const std::string& expected) {
-    if (got == expected) return ::testing::AssertionSuccess();
-    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-    const auto at = static_cast<std::size_t>(g - got.begin());
-    return ::testing::AssertionFailure() << "texts of " << got.size() << " and " << expected.size()
-                                         << " bytes part at byte " << at << ": \"" << got.substr(at, 60)
-                                         << "\" against \"" << expected.substr(at, 60) << "\"";
 }
 
 struct Exported {

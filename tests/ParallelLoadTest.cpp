@@ -17,6 +17,7 @@
 #include "report/CollisionLoader.h"
 #include "report/Session.h"
 #include "support/ReportCases.h"
+#include "support/SameText.h"
 #include "support/TempFolder.h"
 
 namespace brantel {
@@ -81,14 +82,7 @@ struct Loaded {
 ::testing::AssertionResult Same(const Loaded& got, const Loaded& expected) {
     if (got == expected) return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure();
-    if (got.text != expected.text) {
-        const auto [g, e] =
-            std::mismatch(got.text.begin(), got.text.end(), expected.text.begin(), expected.text.end());
-        const auto at = static_cast<std::size_t>(g - got.text.begin());
-        failure << "texts of " << got.text.size() << " and " << expected.text.size() << " bytes part at byte "
-                << at << ": \"" << got.text.substr(at, 50) << "\" against \"" << expected.text.substr(at, 50)
-                << "\"; ";
-    }
+    if (got.text != expected.text) failure << testing::SameText(got.text, expected.text).message() << "; ";
     if (got.inFileOrder != expected.inFileOrder) failure << "object entries differ; ";
     if (got.byName != expected.byName) failure << "orders by name differ; ";
     if (got.warnings != expected.warnings)
