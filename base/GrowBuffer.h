@@ -18,12 +18,19 @@ namespace brantel {
 // and filling gigabytes costs a few hundred page faults instead of hundreds
 // of thousands. When the range is full it is moved, page tables and all, to
 // a range twice as large.
+//
+// A huge page is committed whole, so a mapped buffer may hold up to 2 MiB it
+// does not use: buffers that stay a few megabytes (indexes beside a report)
+// ask for small pages instead.
+enum class GrowPages { Huge, Small };
+
 template <typename T>
 class GrowBuffer {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
     GrowBuffer() = default;
+    explicit GrowBuffer(GrowPages pages) noexcept : hugePages_(pages == GrowPages::Huge) {}
     GrowBuffer(const GrowBuffer&) = delete;
     GrowBuffer& operator=(const GrowBuffer&) = delete;
     GrowBuffer(GrowBuffer&& other) noexcept { swap(other); }
@@ -77,11 +84,20 @@ public:
         std::memcpy(data_ + old, values, n * sizeof(T));
     }
 
+    // Gives back the pages past the last element that the kernel committed
+    // (a thread warming pages ahead, the rest of a huge page). Mapped buffers
+    // only; the elements stay as they are.
+    void releaseUnusedPages() noexcept {
+        if (!mappedBytes_) return;
+        const std::size_t used = (size_ * sizeof(T) + kSmallPage - 1) / kSmallPage * kSmallPage;
+        if (used < mappedBytes_) ::madvise(reinterpret_cast<char*>(data_) + used, mappedBytes_ - used, MADV_DONTNEED);
+    }
+
     // Gives the memory back after the buffer shrank a lot (a cleared report).
     void shrinkTo(std::size_t n) {
         if (n < size_) size_ = n;
         if (capacity_ * sizeof(T) < (std::size_t{1} << 16) || size_ >= capacity_ / 4) return;
-        GrowBuffer smaller;
+        GrowBuffer smaller(hugePages_ ? GrowPages::Huge : GrowPages::Small);
         smaller.reserve(size_ ? size_ : 1);
         smaller.append(data_, size_);
         swap(smaller);
@@ -90,6 +106,7 @@ public:
 private:
     static constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    static constexpr std::size_t kSmallPage = 4096;
     static constexpr std::size_t kMaxBytes = std::size_t{1} << 46;
 
     void swap(GrowBuffer& other) noexcept {
@@ -97,6 +114,7 @@ private:
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
         std::swap(mappedBytes_, other.mappedBytes_);
+        std::swap(hugePages_, other.hugePages_);
     }
 
     void release() noexcept {
@@ -110,7 +128,7 @@ private:
     }
 
     // An aligned range of `bytes` (a multiple of kHugePage), or nullptr.
-    static void* reserveRange(std::size_t bytes) noexcept {
+    static void* reserveRange(std::size_t bytes, bool hugePages) noexcept {
         // Address space only: pages are committed when first touched.
         void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -122,14 +140,14 @@ private:
         if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
         void* range = reinterpret_cast<void*>(aligned);
         // A hint: where huge pages are off, the range simply uses small ones.
-        ::madvise(range, bytes, MADV_HUGEPAGE);
+        if (hugePages) ::madvise(range, bytes, MADV_HUGEPAGE);
         return range;
     }
 
     void growMapped(std::size_t neededBytes) {
         std::size_t bytes = mappedBytes_ ? mappedBytes_ : kHugePage * 8;
         while (bytes < neededBytes) bytes *= 2;
-        void* range = reserveRange(bytes);
+        void* range = reserveRange(bytes, hugePages_);
         if (!range) throw std::bad_alloc();
         if (mappedBytes_) {
             // Move the pages themselves into the front of the new range.
@@ -156,6 +174,7 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t mappedBytes_ = 0;  // non-zero: data_ is a range of its own
+    bool hugePages_ = true;
 };
 
 }  // namespace brantel

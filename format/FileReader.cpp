@@ -16,6 +16,9 @@ namespace brantel {
 namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kSeekWindow = std::size_t{1} << 12;
+// A twin reads runs of a few hundred kilobytes on a thread that formats them:
+// a larger buffer would only hold memory through the load.
+constexpr std::size_t kTwinBufferSize = std::size_t{256} << 10;
 }
 
 FileReader::FileReader(const std::string& path)
@@ -63,7 +66,7 @@ FileReader::FileReader(Twin, const FileReader& other)
         return;
     }
     if (fd_.get() < 0) throw Failure("Stream read error");
-    bufferSize_ = other.bufferSize_;
+    bufferSize_ = std::min(other.bufferSize_, kTwinBufferSize);
     buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
     // A twin starts as if just moved: its first read at offset 0 must not
     // take the empty window for one that keeps doubling from nothing.

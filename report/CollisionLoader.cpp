@@ -132,6 +132,9 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
         session_.objects.FinishObjectIndex();
         throw;
     }
+    // The report is complete: the pages warmed past its end go before the
+    // order by name takes memory of its own.
+    report_.warmPagesAhead(false);
     // A million names take a while to sort: the window keeps painting meanwhile.
     session_.objects.FinishObjectIndex([this] { host_.keepAlive(); });
 }

@@ -170,7 +170,8 @@ private:
 
     const GrowBuffer<char>* text_;
     Spacing spacing_;
-    GrowBuffer<Checkpoint> checkpoints_;
+    // A few megabytes for the largest reports: a huge page would be mostly waste.
+    GrowBuffer<Checkpoint> checkpoints_{GrowPages::Small};
     Checkpoint lastCheckpoint_{0, 0};
     std::size_t count_ = 1;
     std::uint64_t lastStart_ = 0;

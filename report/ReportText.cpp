@@ -27,7 +27,10 @@ ReportText::~ReportText() = default;
 
 void ReportText::warmPagesAhead(bool on) {
     if (!on) {
+        if (!warmer_) return;
         warmer_.reset();
+        // What was committed ahead and not filled would stay for good.
+        bytes_.releaseUnusedPages();
         return;
     }
     if (!warmer_) warmer_ = std::make_unique<PageWarmer>();

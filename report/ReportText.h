@@ -113,7 +113,8 @@ public:
 
     // While on, a thread commits the memory the text is about to grow into,
     // so that the kernel's zeroing of fresh pages runs on another core. For
-    // long appends (a load); the text is the same either way.
+    // long appends (a load); the text is the same either way. Turning it off
+    // gives back the pages committed past the end.
     void warmPagesAhead(bool on);
 
 private:
