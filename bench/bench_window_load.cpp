@@ -1,6 +1,7 @@
 // Loads a file into the real window (offscreen) through the Load command and
 // reports the time, peak memory (in 10^6 bytes, as the report's size) and the
-// longest stretch without event pumping, the end of the load included.
+// longest stretch without event pumping, the end of the load included; then
+// what fresh memory costs and the time of the same load again.
 //   QT_QPA_PLATFORM=offscreen bench_window_load FILE
 
 #include <QAction>
@@ -80,5 +81,14 @@ int main(int argc, char** argv) {
                 static_cast<long long>(form.longestPumpGapMs()), static_cast<long long>(firstPaintMs));
     std::printf("fresh memory of the report's size committed afterwards in %ld ms (part of the load's work)\n",
                 freshMemoryMs(static_cast<std::size_t>(form.session.report.size())));
+
+    // The same load again, into memory just given back. Where the machine's
+    // host takes back memory left free for a few seconds (a virtual machine's
+    // free page reporting), a first load waits for the host at every fresh
+    // page and this one does not: the difference is the host's, not the load's.
+    window.dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[1]));
+    timer.start();
+    form.m1_1->trigger();
+    std::printf("second load, into memory just given back: %lld ms\n", static_cast<long long>(timer.elapsed()));
     return 0;
 }

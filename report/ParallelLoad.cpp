@@ -209,17 +209,7 @@ public:
     // ReportLines
     std::int64_t AddLine(std::string_view entry) override {
         const std::size_t n = entry.size();
-        if (!chunk_ || runs_.tuning().chunkBytes - chunk_->size < n + 2) {
-            // The entry may lie in the chunk about to be handed on.
-            spare_.assign(entry);
-            entry = spare_;
-            nextChunk(false);
-            if (runs_.tuning().chunkBytes - chunk_->size < n + 2) throw std::bad_alloc();
-        }
-        char* const out = chunk_->bytes.get() + chunk_->size;
-        if (out != entry.data()) std::memmove(out, entry.data(), n);
-        out[n] = '\r';
-        out[n + 1] = '\n';
+        char* const out = place(entry);
         const auto line = static_cast<std::int64_t>(chunk_->lineEnds.size());
         const auto base = static_cast<std::uint32_t>(chunk_->size);
         // Pieces end after each CR LF, found as the text's own scan finds them;
@@ -231,6 +221,13 @@ public:
             ++p;
         }
         chunk_->size += n + 2;
+        return line;
+    }
+    std::int64_t AddSingleLine(std::string_view entry) override {
+        place(entry);
+        const auto line = static_cast<std::int64_t>(chunk_->lineEnds.size());
+        chunk_->size += entry.size() + 2;
+        chunk_->lineEnds.push_back(static_cast<std::uint32_t>(chunk_->size));
         return line;
     }
     char* EntryRoom() override {
@@ -274,6 +271,24 @@ public:
     }
 
 private:
+    // Copies the entry and a CR LF to the end of the chunk in hand (a new one
+    // when it is full), where AddLine finds its line ends.
+    char* place(std::string_view entry) {
+        const std::size_t n = entry.size();
+        if (!chunk_ || runs_.tuning().chunkBytes - chunk_->size < n + 2) {
+            // The entry may lie in the chunk about to be handed on.
+            spare_.assign(entry);
+            entry = spare_;
+            nextChunk(false);
+            if (runs_.tuning().chunkBytes - chunk_->size < n + 2) throw std::bad_alloc();
+        }
+        char* const out = chunk_->bytes.get() + chunk_->size;
+        if (out != entry.data()) std::memmove(out, entry.data(), n);
+        out[n] = '\r';
+        out[n + 1] = '\n';
+        return out;
+    }
+
     void formatRun(std::size_t run, const PlannedRun& plan) {
         run_ = run;
         recordsBefore_ = plan.recordsBefore;

@@ -123,7 +123,7 @@ void ReportBuilder::sectionStart(Section section, std::uint32_t count, std::uint
 bool ReportBuilder::showSection(Section section) { return SectionShown(host_.sectionOptions(), section); }
 
 void ReportBuilder::addElementLine(Section section, std::string_view entry) {
-    const std::int64_t line = out_.AddLine(entry);
+    const std::int64_t line = out_.AddSingleLine(entry);
     bool& seen = firstLineSeen_[SectionNumber(section)];
     if (!seen) {
         seen = true;

@@ -21,6 +21,10 @@ public:
     // Appends an entry (it may hold CR LF pairs) and a CR LF; returns the index
     // of the entry's first line.
     virtual std::int64_t AddLine(std::string_view entry) = 0;
+    // AddLine for an entry that holds no CR LF (an element's line: numbers,
+    // with the decimal separator only ever between digits), which spares
+    // looking for line breaks inside it.
+    virtual std::int64_t AddSingleLine(std::string_view entry) { return AddLine(entry); }
     // Where the next entry may be assembled (kEntryCapacity bytes), so that
     // AddLine takes it where it lies; null when there is no such room. Valid
     // until the next call of either.
