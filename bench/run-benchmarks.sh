@@ -10,6 +10,9 @@
 # least 8 in both, peak memory at most 32 MB; the window's load at most 1.5
 # times brantel-report's time, its peak memory at most 1.15 times the report
 # (1.3 for the tiny records), no stretch of more than 50 ms without events.
+# The window's second load in the same process, into memory the first just
+# gave back, is shown beside: on a virtual machine whose host takes back free
+# memory, it separates what fresh pages cost from what the load does.
 # The machine's load average is printed first: on a busy machine the ratios
 # say little. BRANTEL_BENCH_PAIRS sets the number of paired runs (default 5).
 set -euo pipefail
@@ -83,7 +86,7 @@ measure_file() {
 window_against_report() {
     local window=$1 file=$2 memory_target=1.15
     [[ $(basename "$file") == tiny-* ]] && memory_target=1.3
-    : >"$work/ours"; : >"$work/window"; : >"$work/ratios"; : >"$work/memory"; : >"$work/gaps"
+    : >"$work/ours"; : >"$work/window"; : >"$work/ratios"; : >"$work/memory"; : >"$work/gaps"; : >"$work/again"
     for ((i = 0; i < pairs; i++)); do
         local a ms
         a=$(seconds "\"$report\" \"$file\" >/dev/null")
@@ -93,12 +96,18 @@ window_against_report() {
         awk -v a="$a" -v ms="$ms" 'BEGIN { print ms / 1000 / a }' >>"$work/ratios"
         sed -n 's/.*(\([0-9.]*\) x report).*/\1/p' "$work/window-out" >>"$work/memory"
         awk '/^longest time between two event pumps:/ { print $7 }' "$work/window-out" >>"$work/gaps"
+        awk -v a="$a" '/^second load/ { print $NF == "ms" ? $(NF - 1) / 1000 / a : "" }' "$work/window-out" >>"$work/again"
     done
     sed 's/^/  window: /' "$work/window-out"
     printf '  window load   %7.0f ms   brantel-report %7.3f s   window/brantel-report %5.2f (target <= 1.5)\n' \
         "$(median <"$work/window")" "$(median <"$work/ours")" "$(median <"$work/ratios")"
     printf '  window peak memory at most %s x report (target <= %s), longest gap %s ms (target <= 50)\n' \
         "$(sort -g "$work/memory" | tail -n 1)" "$memory_target" "$(sort -g "$work/gaps" | tail -n 1)"
+    # The same load again in the same process, into memory just given back:
+    # apart from the first, it shows what fresh memory cost the first load.
+    [ -s "$work/again" ] && printf '  window second load / brantel-report %5.2f (memory just given back)\n' \
+        "$(median <"$work/again")"
+    return 0
 }
 
 echo "== load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
