@@ -90,7 +90,9 @@ public:
     void releaseUnusedPages() noexcept {
         if (!mappedBytes_) return;
         const std::size_t used = (size_ * sizeof(T) + kSmallPage - 1) / kSmallPage * kSmallPage;
-        if (used < mappedBytes_) ::madvise(reinterpret_cast<char*>(data_) + used, mappedBytes_ - used, MADV_DONTNEED);
+        if (used < mappedBytes_) {
+            ::madvise(static_cast<char*>(static_cast<void*>(data_)) + used, mappedBytes_ - used, MADV_DONTNEED);
+        }
     }
 
     // Gives the memory back after the buffer shrank a lot (a cleared report).

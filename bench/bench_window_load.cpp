@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
                 freshMemoryMs(static_cast<std::size_t>(form.session.report.size())));
 
     // The same load again, into memory just given back. Where the machine's
-    // host takes back memory left free for a few seconds (a virtual machine's
-    // free page reporting), a first load waits for the host at every fresh
-    // page and this one does not: the difference is the host's, not the load's.
+    // host takes back memory left free for a few seconds, as a virtual
+    // machine's host may, a first load waits for the host at every fresh page
+    // and this one does not: the difference is the host's, not the load's.
     window.dialogs.openAnswers.push_back(QString::fromLocal8Bit(argv[1]));
     timer.start();
     form.m1_1->trigger();
