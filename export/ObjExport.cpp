@@ -18,6 +18,8 @@ namespace brantel {
 namespace {
 
 constexpr std::size_t kSpheres = 0, kBoxes = 1;
+// Surface values this far apart beyond one per face still go by counting.
+constexpr std::uint64_t kCountedSurfaceSpan = 4096;
 
 std::size_t ShapeSlot(Section section) noexcept {
     return section == Section::Spheres ? kSpheres : kBoxes;
@@ -33,6 +35,30 @@ void WritePlainVec3(BufferedOutput& out, const Vec3Bits& v) {
     WritePlainFloat(out, v.y);
     out.put(' ');
     WritePlainFloat(out, v.z);
+}
+
+// Vertex and face lines are most of the output: each is formatted in one
+// piece of the buffer.
+void WriteVertexLine(BufferedOutput& out, const Vec3Bits& v) {
+    char* at = out.room(3 * (kShortestFloatTextMax + 1) + 2);
+    *at++ = 'v';
+    for (const FloatBits c : {v.x, v.y, v.z}) {
+        *at++ = ' ';
+        at = FormatShortestFloat(at, c);
+    }
+    *at++ = '\n';
+    out.commit(at);
+}
+
+void WriteFaceLine(BufferedOutput& out, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    char* at = out.room(3 * (kUnsignedTextMax + 1) + 2);
+    *at++ = 'f';
+    for (const std::uint64_t corner : {a, b, c}) {
+        *at++ = ' ';
+        at = FormatUnsigned(at, corner);
+    }
+    *at++ = '\n';
+    out.commit(at);
 }
 
 FloatBits ToFloatBits(double value) noexcept {
@@ -167,9 +193,7 @@ void ObjExport::writeVertices(const ElementSlice& slice) {
         const std::uint32_t index = recordVertices_++;
         ++verticesWritten_;
         if (Finite(bits)) {
-            out_.write("v ");
-            WritePlainVec3(out_, bits);
-            out_.put('\n');
+            WriteVertexLine(out_, bits);
             continue;
         }
         // Written all the same, so that the indices of later vertices stay right.
@@ -221,12 +245,7 @@ void ObjExport::writeFace(const CollisionFace& face, std::uint32_t index) {
         return;
     }
     useMaterial(face.surface);
-    out_.put('f');
-    for (const std::uint32_t corner : {face.vertex1, face.vertex2, face.vertex3}) {
-        out_.put(' ');
-        WriteInteger(out_, vertexBase_ + corner + 1);
-    }
-    out_.put('\n');
+    WriteFaceLine(out_, vertexBase_ + face.vertex1 + 1, vertexBase_ + face.vertex2 + 1, vertexBase_ + face.vertex3 + 1);
 }
 
 void ObjExport::holdShapes(const ElementSlice& slice) {
@@ -244,14 +263,7 @@ void ObjExport::holdShapes(const ElementSlice& slice) {
 void ObjExport::recordEnd(const RecordEnd& record) {
     ++records_;
     stop_.recordEnded(record);
-    if (!facesInFileOrder_) {
-        const auto bySurface = [](const HeldFace& a, const HeldFace& b) { return a.face.surface < b.face.surface; };
-        // Faces mostly come grouped already: a look costs less than a sort.
-        if (!std::is_sorted(faces_.begin(), faces_.end(), bySurface)) {
-            std::stable_sort(faces_.begin(), faces_.end(), bySurface);
-        }
-        for (const HeldFace& held : faces_) writeFace(held.face, held.index);
-    }
+    if (!facesInFileOrder_) writeFacesBySurface();
     faces_.clear();
     for (const Section section : {Section::Boxes, Section::Spheres}) {
         if (record.section(section).present == 0) continue;
@@ -263,6 +275,32 @@ void ObjExport::recordEnd(const RecordEnd& record) {
         out_.put('\n');
         writeShapes(section);
     }
+}
+
+// By surface, and in file order within one, as a stable sort would give.
+void ObjExport::writeFacesBySurface() {
+    const auto bySurface = [](const HeldFace& a, const HeldFace& b) { return a.face.surface < b.face.surface; };
+    // Faces mostly come grouped already: a look costs less than a sort.
+    if (std::is_sorted(faces_.begin(), faces_.end(), bySurface)) {
+        for (const HeldFace& held : faces_) writeFace(held.face, held.index);
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(faces_.begin(), faces_.end(), bySurface);
+    const std::uint32_t low = lowest->face.surface;
+    const std::uint64_t span = std::uint64_t{highest->face.surface} - low + 1;
+    if (span > faces_.size() + kCountedSurfaceSpan) {
+        std::stable_sort(faces_.begin(), faces_.end(), bySurface);
+        for (const HeldFace& held : faces_) writeFace(held.face, held.index);
+        return;
+    }
+    // Surface values span a narrow range in practice, where counting orders
+    // the faces in linear time: a comparison sort was a tenth of the export.
+    surfaceStarts_.assign(static_cast<std::size_t>(span) + 1, 0);
+    for (const HeldFace& held : faces_) ++surfaceStarts_[held.face.surface - low + 1];
+    for (std::size_t i = 1; i < surfaceStarts_.size(); ++i) surfaceStarts_[i] += surfaceStarts_[i - 1];
+    faceOrder_.resize(faces_.size());
+    for (std::uint32_t i = 0; i < faces_.size(); ++i) faceOrder_[surfaceStarts_[faces_[i].face.surface - low]++] = i;
+    for (const std::uint32_t i : faceOrder_) writeFace(faces_[i].face, faces_[i].index);
 }
 
 void ObjExport::writeShapes(Section section) {
@@ -295,21 +333,12 @@ void ObjExport::writeBox(const CollisionBox& box, std::uint32_t index) {
     useMaterial(box.surface);
     const std::uint64_t first = verticesWritten_ + 1;
     for (std::uint32_t corner = 0; corner < 8; ++corner) {
-        out_.write("v ");
-        WritePlainVec3(
-            out_, {(corner & 1) ? box.maximum.x : box.minimum.x, (corner & 2) ? box.maximum.y : box.minimum.y,
-                   (corner & 4) ? box.maximum.z : box.minimum.z});
-        out_.put('\n');
+        WriteVertexLine(out_, {(corner & 1) ? box.maximum.x : box.minimum.x,
+                               (corner & 2) ? box.maximum.y : box.minimum.y,
+                               (corner & 4) ? box.maximum.z : box.minimum.z});
     }
     verticesWritten_ += 8;
-    for (const auto& triangle : kBoxTriangles) {
-        out_.put('f');
-        for (const std::uint32_t corner : triangle) {
-            out_.put(' ');
-            WriteInteger(out_, first + corner);
-        }
-        out_.put('\n');
-    }
+    for (const auto& t : kBoxTriangles) WriteFaceLine(out_, first + t[0], first + t[1], first + t[2]);
 }
 
 void ObjExport::writeSphere(const CollisionSphere& sphere, std::uint32_t index) {
@@ -323,20 +352,9 @@ void ObjExport::writeSphere(const CollisionSphere& sphere, std::uint32_t index) 
     }
     useMaterial(sphere.surface);
     const std::uint64_t first = verticesWritten_ + 1;
-    for (const Vec3Bits& p : points) {
-        out_.write("v ");
-        WritePlainVec3(out_, p);
-        out_.put('\n');
-    }
+    for (const Vec3Bits& p : points) WriteVertexLine(out_, p);
     verticesWritten_ += points.size();
-    for (const auto& triangle : mesh.faces) {
-        out_.put('f');
-        for (const std::uint32_t corner : triangle) {
-            out_.put(' ');
-            WriteInteger(out_, first + corner);
-        }
-        out_.put('\n');
-    }
+    for (const auto& t : mesh.faces) WriteFaceLine(out_, first + t[0], first + t[1], first + t[2]);
 }
 
 bool ObjExport::stopRequested() { return out_.failed() || (recordLimit_ != 0 && records_ >= recordLimit_); }

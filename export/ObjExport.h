@@ -73,12 +73,12 @@ private:
     void writeVertices(const ElementSlice& slice);
     void takeFaces(const ElementSlice& slice);
     void writeFace(const CollisionFace& face, std::uint32_t index);
+    void writeFacesBySurface();
     void holdShapes(const ElementSlice& slice);
     void writeShapes(Section section);
     void writeBox(const CollisionBox& box, std::uint32_t index);
     void writeSphere(const CollisionSphere& sphere, std::uint32_t index);
     void useMaterial(std::uint32_t surface);
-    void writeMeshVertex(double x, double y, double z);
 
     BufferedOutput& out_;
     std::string path_;
@@ -97,6 +97,7 @@ private:
     std::uint32_t recordVertices_ = 0;
     std::vector<bool> nonFinite_;  // by vertex, only once one is met
     std::vector<HeldFace> faces_;
+    std::vector<std::uint32_t> surfaceStarts_, faceOrder_;  // for writeFacesBySurface
     bool facesInFileOrder_ = false;
     std::array<std::vector<unsigned char>, 2> heldShapes_;  // spheres, boxes
     std::array<bool, 2> shapesTooMany_{};

@@ -177,6 +177,51 @@ TEST(ObjExport, FacesGroupedBySurfaceAndIndicesCountedOverTheOutput) {
                                         "usemtl surface_5", "f 1 2 4", "usemtl surface_2", "f 3 4 1"}));
 }
 
+// Faces go out by surface and in file order within one, whether their values
+// lie close together or far apart.
+TEST(ObjExport, FacesBySurfaceKeepFileOrderWithinOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> surfaces;
+    };
+    std::vector<std::uint32_t> narrow, wide, edges;
+    for (std::uint32_t i = 0; i < 500; ++i) {
+        narrow.push_back(100 + (i * 7919u) % 13);
+        wide.push_back((i * 2654435761u) % 7 * 1'000'000u);
+        edges.push_back(i % 3 == 0 ? 0xFFFFFFFFu : (i % 3 == 1 ? 0u : 0x80000000u));
+    }
+    const Case cases[] = {
+        {"narrow", narrow},
+        {"wide", wide},
+        {"extremes", edges},
+        {"one out of place", {4, 4, 5, 5, 3, 5}},
+        {"descending", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordSpec record = barrierRecord();
+        record.spheres.clear();
+        record.boxes.clear();
+        record.faces.clear();
+        std::vector<std::pair<std::uint32_t, std::string>> expected;
+        for (std::size_t i = 0; i < c.surfaces.size(); ++i) {
+            // Corners tell the faces apart.
+            const auto a = static_cast<std::uint32_t>(i % 3), b = static_cast<std::uint32_t>(i / 3 % 3);
+            record.faces.push_back({a, b, 2, c.surfaces[i]});
+            expected.emplace_back(c.surfaces[i], "f " + std::to_string(a + 1) + " " + std::to_string(b + 1) + " 3");
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<std::pair<std::uint32_t, std::string>> got;
+        std::uint32_t material = 0;
+        for (const std::string& line : Lines(Export(encodeRecords({record})).text)) {
+            if (line.starts_with("usemtl surface_")) material = static_cast<std::uint32_t>(std::stoul(line.substr(15)));
+            if (line.starts_with("f ")) got.emplace_back(material, line);
+        }
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST(ObjExport, WhatCannotBeDrawnIsLeftOutWithAComment) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     RecordSpec r = barrierRecord();
