@@ -67,6 +67,13 @@ status=0
 out=$(brantel-report --lang en /usr/share/doc/brantel/examples/barrier.col) || status=$?
 [ "$status" -eq 0 ] || fail "brantel-report on the installed example exited $status"
 grep -qx $'1 collision object(s)\r' <<<"$out" || fail "brantel-report printed no '1 collision object(s)' line"
+# A model goes through the package's import module, not the build tree's.
+model_out=$(mktemp -d)
+loaded=$(LD_DEBUG=files brantel-make -o "$model_out/cube.col" "$(dirname "$0")/../tests/models/cube_two_materials.obj" \
+    2>&1 >/dev/null | sed -n 's/.*file=\([^ ]*brantel-model-import[^ ]*\).*/\1/p' | head -n 1)
+[ -s "$model_out/cube.col" ] || fail "brantel-make made nothing of the test model"
+rm -rf "$model_out"
+[[ $loaded == /usr/* ]] || fail "brantel-make loaded the import module from '$loaded', not from the package"
 
 # --- desktop integration, as left by the triggers ---
 report=$(desktop-file-validate /usr/share/applications/brantel.desktop 2>&1) || fail "desktop-file-validate: $report"

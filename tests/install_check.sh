@@ -15,7 +15,7 @@ fail() { echo "install_check: FAIL: $*" >&2; failures=$((failures + 1)); }
 
 "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; exit 1; }
 
-for f in bin/brantel bin/brantel-report bin/brantel-make \
+for f in bin/brantel bin/brantel-report bin/brantel-make lib/brantel/brantel-model-import.so \
          share/applications/brantel.desktop \
          share/mime/packages/brantel.xml \
          share/icons/hicolor/scalable/apps/brantel.svg \
@@ -37,6 +37,13 @@ out=$("${no_display[@]}" "$prefix/bin/brantel" --help) || fail "brantel --help e
 out=$("$prefix/bin/brantel-report" --lang en "$prefix/share/doc/brantel/examples/barrier.col") ||
     fail "brantel-report on the installed example exited $?"
 grep -qx $'Name: barrier\r' <<<"$out" || fail "brantel-report printed no 'Name: barrier' line"
+# Models go through the import module installed beside the programs, not the
+# one in the build tree: the dynamic loader says which file it opened.
+model=$(dirname "$0")/models/cube_two_materials.obj
+loaded=$(LD_DEBUG=files "$prefix/bin/brantel-make" -o "$tmp/cube.col" "$model" 2>&1 >/dev/null |
+    sed -n 's/.*file=\([^ ]*brantel-model-import[^ ]*\).*/\1/p' | head -n 1)
+[ -s "$tmp/cube.col" ] || fail "brantel-make made nothing of $model"
+[[ $loaded == "$prefix/"* ]] || fail "brantel-make loaded the import module from '$loaded', not from $prefix"
 
 # --- desktop entry ---
 desktop=$prefix/share/applications/brantel.desktop
