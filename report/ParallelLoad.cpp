@@ -66,6 +66,7 @@ struct Chunk {
     std::uint64_t progress = 0;          // read position after its last whole record; 0: none ended in it
     std::int32_t records = 0;            // records begun up to its end
     bool last = false;                   // of its run
+    std::size_t run = 0;                 // whose it is while taken
     RunFinish finish;                    // when last
 
     void clear() {
@@ -106,21 +107,28 @@ public:
         return std::pair{run, *plan};
     }
 
-    // A cleared chunk for `run`. Waits while the bound is reached, unless the
-    // run is the one being appended: it must never wait for runs after it.
+    // A cleared chunk for `run`. A run holds at most chunksPerThread at a
+    // time, and the runs after the one being appended share what the bound
+    // leaves over that. So the run being appended never waits for later runs
+    // to give chunks back, only for its own, which the loading thread
+    // returns; and when its turn comes, a run holds no more than its share.
     Chunk& takeChunk(std::size_t run) {
         std::unique_lock lock(mutex_);
-        changed_.wait(
-            lock, [&] { return abandoned_ || !free_.empty() || all_.size() < maxChunks_ || run <= turn_; });
+        changed_.wait(lock, [&] { return abandoned_ || mayTake(run); });
         if (abandoned_) throw Abandoned();
+        ++held_[run];
+        Chunk* chunk = nullptr;
         if (!free_.empty()) {
-            Chunk* chunk = free_.back();
+            chunk = free_.back();
             free_.pop_back();
-            return *chunk;
+        } else {
+            all_.push_back(std::make_unique<Chunk>(tuning_.chunkBytes));
+            chunk = all_.back().get();
         }
-        all_.push_back(std::make_unique<Chunk>(tuning_.chunkBytes));
-        return *all_.back();
+        chunk->run = run;
+        return *chunk;
     }
+
     void handOn(std::size_t run, Chunk& chunk) {
         {
             std::lock_guard lock(mutex_);
@@ -152,6 +160,7 @@ public:
         chunk.clear();
         {
             std::lock_guard lock(mutex_);
+            if (const auto it = held_.find(chunk.run); it != held_.end() && --it->second == 0) held_.erase(it);
             free_.push_back(&chunk);
         }
         changed_.notify_all();
@@ -166,6 +175,10 @@ public:
         changed_.notify_all();
     }
     bool abandoned() const noexcept { return published_.abandoned(); }
+    std::size_t chunksMade() {
+        std::lock_guard lock(mutex_);
+        return all_.size();
+    }
     // A formatting thread failed outside any run's walk: the load cannot be whole.
     void breakDown() {
         {
@@ -176,6 +189,19 @@ public:
     }
 
 private:
+    bool mayTake(std::size_t run) const {
+        const auto heldBy = [&](std::size_t r) {
+            const auto it = held_.find(r);
+            return it == held_.end() ? std::size_t{0} : it->second;
+        };
+        const std::size_t own = std::max<std::size_t>(tuning_.chunksPerThread, 1);
+        if (heldBy(run) >= own) return false;
+        if (run <= turn_) return true;
+        std::size_t later = 0;
+        for (auto it = held_.upper_bound(turn_); it != held_.end(); ++it) later += it->second;
+        return later + own < maxChunks_;
+    }
+
     ParallelLoadTuning tuning_;
     const std::size_t maxChunks_;
     std::mutex mutex_;
@@ -185,6 +211,7 @@ private:
     std::map<std::size_t, std::deque<Chunk*>> done_;
     std::vector<std::unique_ptr<Chunk>> all_;
     std::vector<Chunk*> free_;
+    std::map<std::size_t, std::size_t> held_;  // chunks taken and not given back, by run
     std::size_t turn_ = 0;
     bool abandoned_ = false;
     bool broken_ = false;
@@ -429,6 +456,10 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
     for (const auto& writer : writers) formatting = started.start([&w = *writer] { w.work(); }) || formatting;
     if (!formatting) return oneWalkFromStart;
 
+    const auto ended = [&](ParallelLoadEnd end) {
+        end.chunksMade = runs.chunksMade();
+        return end;
+    };
     std::size_t run = 0;
     bool atRecordEnd = true;       // pumps may let commands in
     std::uint64_t recordsEnd = 0;  // read position after the last record appended
@@ -462,8 +493,8 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
             if (last) {
                 if (finish.failure) throw Failure(*finish.failure);
                 if (finish.outOfMemory) throw std::bad_alloc();
-                if (finish.endsWalk) return {true, finish.walk, 0};
-                if (finish.diverged) return {false, {}, finish.walk.endOffset};
+                if (finish.endsWalk) return ended({true, finish.walk, 0});
+                if (finish.diverged) return ended({false, {}, finish.walk.endOffset});
                 ++run;
             }
         }
@@ -474,11 +505,11 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
         host.processEvents();
         if (host.stopRequested()) {
             // Asked before the first record: one walk reads that record first.
-            if (recordsEnd == 0) return {false, {}, 0};
-            return {true, WalkResult{WalkEnd::Stopped, records, recordsEnd}, 0};
+            if (recordsEnd == 0) return ended({false, {}, 0});
+            return ended({true, WalkResult{WalkEnd::Stopped, records, recordsEnd}, 0});
         }
         // Commands changed what the report shows: the rest as one walk reads it now.
-        if (!(FormatOf(host) == format)) return {false, {}, recordsEnd};
+        if (!(FormatOf(host) == format)) return ended({false, {}, recordsEnd});
     }
 }
 

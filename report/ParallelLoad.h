@@ -27,6 +27,9 @@ struct ParallelLoadEnd {
     bool walked = false;
     WalkResult walk;
     std::uint64_t offset = 0;
+    // Chunks the load made, reused as the loading thread gives them back: at
+    // most chunksPerThread per formatting thread.
+    std::size_t chunksMade = 0;
 };
 
 // How the work is cut up; tests make everything small to cut records apart.
@@ -38,7 +41,9 @@ struct ParallelLoadTuning {
     // A chunk goes on at the first record end past this: chunks of whole
     // records, few enough to cost little to hand over.
     std::size_t handOnFrom = 64 * 1024;
-    // Chunks filled ahead of the loading thread, per formatting thread.
+    // Chunks filled ahead of the loading thread, per formatting thread: the
+    // run being appended holds at most this many, the runs after it share
+    // the rest.
     std::size_t chunksPerThread = 4;
 };
 

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "format/FileReader.h"
 #include "report/CollisionLoader.h"
+#include "report/ParallelLoad.h"
 #include "report/Session.h"
 #include "support/ReportCases.h"
 #include "support/SameText.h"
@@ -234,6 +236,27 @@ TEST_F(ParallelLoadTest, CommandsBetweenRecordsTakeEffectWhereOneThreadHasThem) 
 
 // A record larger than the chunks the threads may fill ahead: the thread
 // formatting it goes on past the bound while the others wait.
+// However far ahead the later runs get, a load makes no more chunks than its
+// bound, and the run being appended still never waits for them.
+TEST_F(ParallelLoadTest, ChunksStayWithinTheirBound) {
+    const std::string path = write(testing::encodeRecords(testing::mixedRecords(300, 40)));
+    for (const ParallelLoadTuning& tuning : {ParallelLoadTuning{300, 4096, 2000, 2}, ParallelLoadTuning{5000, 8192, 1, 3}}) {
+        for (const unsigned threads : {2u, 3u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " + std::to_string(tuning.chunkBytes));
+            Session session;
+            CommandHost host(session, kFormats[0]);
+            FileReader file(path);
+            std::int32_t records = 0;
+            const ParallelLoadEnd end = LoadRecordsInParallel(file, session.report, session.objects, nullptr, host,
+                                                              threads, records, tuning);
+            EXPECT_TRUE(end.walked);
+            EXPECT_EQ(records, 300);
+            EXPECT_GE(end.chunksMade, 1u);
+            EXPECT_LE(end.chunksMade, tuning.chunksPerThread * threads);
+        }
+    }
+}
+
 TEST_F(ParallelLoadTest, ARecordLargerThanEveryChunkTogether) {
     auto records = testing::mixedRecords(6, 5);
     records[2].vertices.assign(60'000, {0.5f, -1.25f, 3.0f});
