@@ -15,7 +15,7 @@ fail() { echo "install_check: FAIL: $*" >&2; failures=$((failures + 1)); }
 
 "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; exit 1; }
 
-for f in bin/brantel bin/brantel-report bin/brantel-make lib/brantel/brantel-model-import.so \
+for f in bin/brantel bin/brantel-report bin/brantel-make \
          share/applications/brantel.desktop \
          share/mime/packages/brantel.xml \
          share/icons/hicolor/scalable/apps/brantel.svg \
@@ -37,6 +37,8 @@ out=$("${no_display[@]}" "$prefix/bin/brantel" --help) || fail "brantel --help e
 out=$("$prefix/bin/brantel-report" --lang en "$prefix/share/doc/brantel/examples/barrier.col") ||
     fail "brantel-report on the installed example exited $?"
 grep -qx $'Name: barrier\r' <<<"$out" || fail "brantel-report printed no 'Name: barrier' line"
+modules=$(find "$prefix/lib" -name brantel-model-import.so | wc -l)
+[ "$modules" -eq 1 ] || fail "$modules model import modules installed under $prefix/lib, not one"
 # Models go through the import module installed beside the programs, not the
 # one in the build tree: the dynamic loader says which file it opened.
 model=$(dirname "$0")/models/cube_two_materials.obj
