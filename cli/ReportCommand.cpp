@@ -40,6 +40,7 @@ public:
     SectionOptions sectionOptions() override { return options_.sections; }
     int languageIndex() override { return options_.languageIndex; }
     char decimalSeparator() override { return options_.decimalSeparator; }
+    bool formatFixed() override { return true; }
     void progressStart(std::uint64_t) override {}
     void progressPosition(std::uint64_t) override {}
     void processEvents() override {}

@@ -35,6 +35,9 @@ public:
     virtual SectionOptions sectionOptions() = 0;
     virtual int languageIndex() = 0;
     virtual char decimalSeparator() = 0;
+    // True when the three above answer the same for the whole walk, as on a
+    // formatting thread: a builder then asks them once, not at every use.
+    virtual bool formatFixed() { return false; }
     // The progress range becomes 0..fileSize with the position at 0.
     virtual void progressStart(std::uint64_t fileSize) = 0;
     virtual void progressPosition(std::uint64_t position) = 0;

@@ -280,6 +280,7 @@ public:
     SectionOptions sectionOptions() override { return format_.sections; }
     int languageIndex() override { return format_.languageIndex; }
     char decimalSeparator() override { return format_.decimalSeparator; }
+    bool formatFixed() override { return true; }
     void progressStart(std::uint64_t) override {}
     void progressPosition(std::uint64_t position) override { progress_ = position; }
     void processEvents() override {

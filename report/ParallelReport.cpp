@@ -95,6 +95,7 @@ public:
     SectionOptions sectionOptions() override { return shared_.format.sections; }
     int languageIndex() override { return shared_.format.languageIndex; }
     char decimalSeparator() override { return shared_.format.decimalSeparator; }
+    bool formatFixed() override { return true; }
     void progressStart(std::uint64_t) override {}
     void progressPosition(std::uint64_t) override {}
     void processEvents() override {}

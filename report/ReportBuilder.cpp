@@ -92,12 +92,12 @@ void ReportBuilder::recordStart(const RecordStart& record) {
 bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader& header) {
     // No exceptions here: built with clang -O2, the length to cut back to was
     // lost when a float threw between the try and its handler.
-    const char sep = host_.decimalSeparator();
-    const int language = host_.languageIndex();
+    const char sep = separator();
+    const int lang = language();
     // One line, whole or not at all.
     const auto line = [&](Msg label, std::initializer_list<FloatBits> values) {
         const std::size_t whole = entry.size();
-        entry.text("\r\n").text(MessageCatalogue(label, language));
+        entry.text("\r\n").text(MessageCatalogue(label, lang));
         std::string_view gap = "";  // never a null pointer: text() copies from it
         for (const FloatBits bits : values) {
             entry.text(gap);
@@ -116,11 +116,11 @@ bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader&
 
 void ReportBuilder::sectionStart(Section section, std::uint32_t count, std::uint64_t) {
     ReportEntry entry(out_.EntryRoom());
-    entry.text("\r\n=> ").text(MessageCatalogue(textsOf(section).countLabel, host_.languageIndex()));
+    entry.text("\r\n=> ").text(MessageCatalogue(textsOf(section).countLabel, language()));
     out_.AddLine(entry.unsignedText(count).view());
 }
 
-bool ReportBuilder::showSection(Section section) { return SectionShown(host_.sectionOptions(), section); }
+bool ReportBuilder::showSection(Section section) { return SectionShown(sections(), section); }
 
 void ReportBuilder::addElementLine(Section section, std::string_view entry) {
     const std::int64_t line = out_.AddSingleLine(entry);
@@ -174,7 +174,7 @@ void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
     if (helper_ && slice.size() >= kShareFrom) {
         // The loading thread also appends the helper's lines: it takes less.
         mine = slice.size() * 9 / 20;
-        const std::string_view errorLine = MessageCatalogue(textsOf(Kind).errorLine, host_.languageIndex());
+        const std::string_view errorLine = MessageCatalogue(textsOf(Kind).errorLine, language());
         const bool wantValues = values_ != nullptr;
         ElementHelper& helper = *helper_;
         helper.start([&slice, mine, sep, errorLine, wantValues, &helper, &helperFailed] {
@@ -193,7 +193,7 @@ void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
         try {
             hasSurface = formatElement<Kind>(entry, slice, i, sep, surface);
         } catch (const BadFloat&) {
-            addElementLine(Kind, MessageCatalogue(textsOf(Kind).errorLine, host_.languageIndex()));
+            addElementLine(Kind, MessageCatalogue(textsOf(Kind).errorLine, language()));
             continue;
         }
         addElementLine(Kind, entry.view());
@@ -211,7 +211,7 @@ void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
 }
 
 void ReportBuilder::elements(const ElementSlice& slice) {
-    const char sep = host_.decimalSeparator();
+    const char sep = separator();
     switch (slice.section) {
         case Section::Spheres: return elementLines<Section::Spheres>(slice, sep);
         case Section::Boxes: return elementLines<Section::Boxes>(slice, sep);
@@ -221,7 +221,7 @@ void ReportBuilder::elements(const ElementSlice& slice) {
 }
 
 void ReportBuilder::missingElements(Section section, std::uint32_t, std::uint32_t count) {
-    const std::string_view error = MessageCatalogue(textsOf(section).errorLine, host_.languageIndex());
+    const std::string_view error = MessageCatalogue(textsOf(section).errorLine, language());
     const std::uint32_t lines = count < kMaxMissingElementLines ? count : kMaxMissingElementLines;
     for (std::uint32_t i = 0; i < lines; ++i) addElementLine(section, error);
 }
@@ -242,7 +242,7 @@ void ReportBuilder::recordEnd(const RecordEnd& end) {
 void ReportBuilder::trailingBytes(std::uint64_t, std::uint64_t, WalkEnd why) {
     out_.AddLine("\r\n---------------\r\n");
     const Msg line = why == WalkEnd::BadTag ? Msg::ErrNoCollisionData : Msg::ErrReadCollision;
-    out_.AddLine(MessageCatalogue(line, host_.languageIndex()));
+    out_.AddLine(MessageCatalogue(line, language()));
 }
 
 }  // namespace brantel

@@ -50,13 +50,20 @@ inline constexpr std::uint32_t kMaxMissingElementLines = 100000;
 
 // Formats decoded records as report entries: the separator, the header lines,
 // the count lines and one line per element, in the host's language, with its
-// decimal separator and section options, asked at the moment they are needed.
+// decimal separator and section options, asked at the moment they are needed
+// (once, when the host says they never change).
 // A signalling NaN in a header throws Failure("Invalid floating point operation").
 class ReportBuilder final : public RecordConsumer {
 public:
     // objects and values may be null where nobody needs them.
-    ReportBuilder(ReportLines& out, LoadHost& host, ObjectEntrySink* objects, SurfaceValues* values) noexcept
-        : out_(out), host_(host), objects_(objects), values_(values) {}
+    ReportBuilder(ReportLines& out, LoadHost& host, ObjectEntrySink* objects, SurfaceValues* values)
+        : out_(out), host_(host), objects_(objects), values_(values), fixed_(host.formatFixed()) {
+        if (fixed_) {
+            sections_ = host.sectionOptions();
+            language_ = host.languageIndex();
+            separator_ = host.decimalSeparator();
+        }
+    }
 
     std::int32_t records() const noexcept { return records_; }
     // Numbers the records as if `records` had been formatted before: for a
@@ -89,11 +96,19 @@ private:
     static void helperLines(const ElementSlice& slice, std::size_t from, char separator, std::string_view errorLine,
                             bool wantValues, ElementHelper& helper);
     void addElementLine(Section section, std::string_view entry);
+    // The host's answers, or those it gave once.
+    SectionOptions sections() { return fixed_ ? sections_ : host_.sectionOptions(); }
+    int language() { return fixed_ ? language_ : host_.languageIndex(); }
+    char separator() { return fixed_ ? separator_ : host_.decimalSeparator(); }
 
     ReportLines& out_;
     LoadHost& host_;
     ObjectEntrySink* objects_;
     SurfaceValues* values_;
+    const bool fixed_;
+    SectionOptions sections_;
+    int language_ = 0;
+    char separator_ = '.';
     ElementHelper* helper_ = nullptr;
     std::int32_t records_ = 0;
     CollisionHeader header_{};
