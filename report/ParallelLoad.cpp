@@ -114,7 +114,9 @@ public:
     // returns; and when its turn comes, a run holds no more than its share.
     Chunk& takeChunk(std::size_t run) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return abandoned_ || mayTake(run); });
+        // Each waits only for what can let it on: a later run for the turn to
+        // move, the run being appended for one of its chunks to come back.
+        while (!abandoned_ && !mayTake(run)) (run <= turn_ ? chunkReturned_ : turnMoved_).wait(lock);
         if (abandoned_) throw Abandoned();
         ++held_[run];
         Chunk* chunk = nullptr;
@@ -134,7 +136,7 @@ public:
             std::lock_guard lock(mutex_);
             done_[run].push_back(&chunk);
         }
-        changed_.notify_all();
+        chunkReady_.notify_all();
     }
 
     // The next chunk of `run` once there is one, or null after a short wait.
@@ -142,13 +144,13 @@ public:
         std::unique_lock lock(mutex_);
         if (turn_ != run) {
             turn_ = run;
-            changed_.notify_all();  // its thread may be waiting for a chunk
+            turnMoved_.notify_all();  // its thread may be waiting for a chunk
         }
         const auto ready = [&] {
             const auto it = done_.find(run);
             return broken_ || (it != done_.end() && !it->second.empty());
         };
-        if (!changed_.wait_for(lock, kPumpWait, ready)) return nullptr;
+        if (!chunkReady_.wait_for(lock, kPumpWait, ready)) return nullptr;
         if (broken_) throw std::bad_alloc();  // a thread could not go on
         auto it = done_.find(run);
         Chunk* chunk = it->second.front();
@@ -163,7 +165,7 @@ public:
             if (const auto it = held_.find(chunk.run); it != held_.end() && --it->second == 0) held_.erase(it);
             free_.push_back(&chunk);
         }
-        changed_.notify_all();
+        chunkReturned_.notify_all();
     }
 
     void abandon() {
@@ -172,7 +174,9 @@ public:
             abandoned_ = true;
         }
         published_.abandon();
-        changed_.notify_all();
+        chunkReady_.notify_all();
+        chunkReturned_.notify_all();
+        turnMoved_.notify_all();
     }
     bool abandoned() const noexcept { return published_.abandoned(); }
     std::size_t chunksMade() {
@@ -185,7 +189,7 @@ public:
             std::lock_guard lock(mutex_);
             broken_ = true;
         }
-        changed_.notify_all();
+        chunkReady_.notify_all();
     }
 
 private:
@@ -205,7 +209,9 @@ private:
     ParallelLoadTuning tuning_;
     const std::size_t maxChunks_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable chunkReady_;     // for the loading thread
+    std::condition_variable chunkReturned_;  // for the run being appended
+    std::condition_variable turnMoved_;      // for the runs after it
     PublishedRuns published_;
     std::atomic<std::size_t> nextRun_{0};
     std::map<std::size_t, std::deque<Chunk*>> done_;

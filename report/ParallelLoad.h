@@ -36,15 +36,16 @@ struct ParallelLoadEnd {
 struct ParallelLoadTuning {
     std::uint64_t runBytes = RunPlan::kRunBytes;  // of file per run
     // Of report per chunk: what the loading thread appends at a time. At
-    // least two entries' worth.
-    std::size_t chunkBytes = 256 * 1024;
+    // least two entries' worth. A chunk keeps the pages it once filled, so
+    // many small chunks cost less than a few large ones for the same lead.
+    std::size_t chunkBytes = 128 * 1024;
     // A chunk goes on at the first record end past this: chunks of whole
     // records, few enough to cost little to hand over.
     std::size_t handOnFrom = 64 * 1024;
     // Chunks filled ahead of the loading thread, per formatting thread: the
     // run being appended holds at most this many, the runs after it share
-    // the rest.
-    std::size_t chunksPerThread = 4;
+    // the rest. Enough for a later run of tiny records to get well ahead.
+    std::size_t chunksPerThread = 8;
 };
 
 // Formats the records of `file` from its start with the report's walk rules,
