@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <fstream>
 
@@ -39,7 +38,10 @@ LoadedImporter Load() {
     for (const std::string& path : candidates) {
         if (!IsExistingFile(path)) continue;
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return {nullptr, ::dlerror()};
+        if (!handle) {
+            const char* why = ::dlerror();
+            return {nullptr, path + ": " + (why ? why : "cannot be loaded")};
+        }
         void* entry = ::dlsym(handle, kModelImporterEntry);
         if (!entry) return {nullptr, path + ": no " + kModelImporterEntry};
         const ModelImporter* importer = std::bit_cast<const ModelImporter* (*)()>(entry)();
@@ -56,6 +58,10 @@ const LoadedImporter& Importer() {
     return loaded;
 }
 
+constexpr std::string_view kModelPatterns[] = {
+#include "make/ModelPatterns.inc"
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> SurfaceNumber(std::string_view text) {
@@ -65,16 +71,14 @@ std::optional<std::uint32_t> SurfaceNumber(std::string_view text) {
     return value;
 }
 
-constexpr std::string_view kModelPatterns[] = {
-#include "make/ModelPatterns.inc"
-};
-
 bool IsModelFile(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos) return false;
+    // ASCII only, whatever the locale: the patterns are.
     std::string pattern(1, '*');
     for (std::size_t i = dot; i < path.size(); ++i) {
-        pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(path[i])));
+        const char c = path[i];
+        pattern += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return std::find(std::begin(kModelPatterns), std::end(kModelPatterns), pattern) != std::end(kModelPatterns);
 }
