@@ -30,7 +30,7 @@ class GrowBuffer {
 
 public:
     GrowBuffer() = default;
-    explicit GrowBuffer(GrowPages pages) noexcept : hugePages_(pages == GrowPages::Huge) {}
+    explicit GrowBuffer(GrowPages pages) noexcept : pages_(pages) {}
     GrowBuffer(const GrowBuffer&) = delete;
     GrowBuffer& operator=(const GrowBuffer&) = delete;
     GrowBuffer(GrowBuffer&& other) noexcept { swap(other); }
@@ -99,7 +99,7 @@ public:
     void shrinkTo(std::size_t n) {
         if (n < size_) size_ = n;
         if (capacity_ * sizeof(T) < (std::size_t{1} << 16) || size_ >= capacity_ / 4) return;
-        GrowBuffer smaller(hugePages_ ? GrowPages::Huge : GrowPages::Small);
+        GrowBuffer smaller(pages_);
         smaller.reserve(size_ ? size_ : 1);
         smaller.append(data_, size_);
         swap(smaller);
@@ -116,7 +116,7 @@ private:
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
         std::swap(mappedBytes_, other.mappedBytes_);
-        std::swap(hugePages_, other.hugePages_);
+        std::swap(pages_, other.pages_);
     }
 
     void release() noexcept {
@@ -130,7 +130,7 @@ private:
     }
 
     // An aligned range of `bytes` (a multiple of kHugePage), or nullptr.
-    static void* reserveRange(std::size_t bytes, bool hugePages) noexcept {
+    static void* reserveRange(std::size_t bytes, GrowPages pages) noexcept {
         // Address space only: pages are committed when first touched.
         void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -142,14 +142,14 @@ private:
         if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
         void* range = reinterpret_cast<void*>(aligned);
         // A hint: where huge pages are off, the range simply uses small ones.
-        if (hugePages) ::madvise(range, bytes, MADV_HUGEPAGE);
+        if (pages == GrowPages::Huge) ::madvise(range, bytes, MADV_HUGEPAGE);
         return range;
     }
 
     void growMapped(std::size_t neededBytes) {
         std::size_t bytes = mappedBytes_ ? mappedBytes_ : kHugePage * 8;
         while (bytes < neededBytes) bytes *= 2;
-        void* range = reserveRange(bytes, hugePages_);
+        void* range = reserveRange(bytes, pages_);
         if (!range) throw std::bad_alloc();
         if (mappedBytes_) {
             // Move the pages themselves into the front of the new range.
@@ -176,7 +176,7 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t mappedBytes_ = 0;  // non-zero: data_ is a range of its own
-    bool hugePages_ = true;
+    GrowPages pages_ = GrowPages::Huge;
 };
 
 }  // namespace brantel

@@ -281,26 +281,25 @@ void ObjExport::recordEnd(const RecordEnd& record) {
 void ObjExport::writeFacesBySurface() {
     const auto bySurface = [](const HeldFace& a, const HeldFace& b) { return a.face.surface < b.face.surface; };
     // Faces mostly come grouped already: a look costs less than a sort.
-    if (std::is_sorted(faces_.begin(), faces_.end(), bySurface)) {
-        for (const HeldFace& held : faces_) writeFace(held.face, held.index);
-        return;
-    }
-    const auto [lowest, highest] = std::minmax_element(faces_.begin(), faces_.end(), bySurface);
-    const std::uint32_t low = lowest->face.surface;
-    const std::uint64_t span = std::uint64_t{highest->face.surface} - low + 1;
-    if (span > faces_.size() + kCountedSurfaceSpan) {
+    if (!std::is_sorted(faces_.begin(), faces_.end(), bySurface)) {
+        const auto [lowest, highest] = std::minmax_element(faces_.begin(), faces_.end(), bySurface);
+        const std::uint32_t low = lowest->face.surface;
+        const std::uint64_t span = std::uint64_t{highest->face.surface} - low + 1;
+        if (span <= faces_.size() + kCountedSurfaceSpan) {
+            // Surface values span a narrow range in practice, where counting
+            // orders the faces in linear time: a comparison sort was a tenth
+            // of the export.
+            surfaceStarts_.assign(static_cast<std::size_t>(span) + 1, 0);
+            for (const HeldFace& held : faces_) ++surfaceStarts_[held.face.surface - low + 1];
+            for (std::size_t i = 1; i < surfaceStarts_.size(); ++i) surfaceStarts_[i] += surfaceStarts_[i - 1];
+            faceOrder_.resize(faces_.size());
+            for (std::uint32_t i = 0; i < faces_.size(); ++i) faceOrder_[surfaceStarts_[faces_[i].face.surface - low]++] = i;
+            for (const std::uint32_t i : faceOrder_) writeFace(faces_[i].face, faces_[i].index);
+            return;
+        }
         std::stable_sort(faces_.begin(), faces_.end(), bySurface);
-        for (const HeldFace& held : faces_) writeFace(held.face, held.index);
-        return;
     }
-    // Surface values span a narrow range in practice, where counting orders
-    // the faces in linear time: a comparison sort was a tenth of the export.
-    surfaceStarts_.assign(static_cast<std::size_t>(span) + 1, 0);
-    for (const HeldFace& held : faces_) ++surfaceStarts_[held.face.surface - low + 1];
-    for (std::size_t i = 1; i < surfaceStarts_.size(); ++i) surfaceStarts_[i] += surfaceStarts_[i - 1];
-    faceOrder_.resize(faces_.size());
-    for (std::uint32_t i = 0; i < faces_.size(); ++i) faceOrder_[surfaceStarts_[faces_[i].face.surface - low]++] = i;
-    for (const std::uint32_t i : faceOrder_) writeFace(faces_[i].face, faces_[i].index);
+    for (const HeldFace& held : faces_) writeFace(held.face, held.index);
 }
 
 void ObjExport::writeShapes(Section section) {

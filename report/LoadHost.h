@@ -28,6 +28,15 @@ constexpr bool SectionShown(const SectionOptions& options, Section section) noex
     return true;
 }
 
+// What a report is formatted with.
+struct ReportFormat {
+    SectionOptions sections;
+    int languageIndex = 0;
+    char decimalSeparator = ',';
+
+    bool operator==(const ReportFormat&) const = default;
+};
+
 // What the program around a load supplies: the window, the command-line tool
 // and the tests each plug in their own.
 class LoadHost {
@@ -38,6 +47,7 @@ public:
     // True when the three above answer the same for the whole walk, as on a
     // formatting thread: a builder then asks them once, not at every use.
     virtual bool formatFixed() { return false; }
+    ReportFormat format() { return {sectionOptions(), languageIndex(), decimalSeparator()}; }
     // The progress range becomes 0..fileSize with the position at 0.
     virtual void progressStart(std::uint64_t fileSize) = 0;
     virtual void progressPosition(std::uint64_t position) = 0;

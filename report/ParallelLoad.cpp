@@ -394,9 +394,6 @@ private:
     std::string spare_;
 };
 
-ReportFormat FormatOf(LoadHost& host) {
-    return {host.sectionOptions(), host.languageIndex(), host.decimalSeparator()};
-}
 
 // The threads of one load; abandoned and joined however the load ends.
 class LoadThreads {
@@ -428,7 +425,7 @@ private:
 ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, ObjectIndex& objects,
                                       SurfaceValues* values, LoadHost& host, unsigned threads,
                                       std::int32_t& records, const ParallelLoadTuning& tuning) {
-    const ReportFormat format = FormatOf(host);
+    const ReportFormat format = host.format();
     const ParallelLoadEnd oneWalkFromStart{false, {}, 0};
     // A stop asked for before the first record comes after it: one walk has that.
     if (host.stopRequested()) return oneWalkFromStart;
@@ -516,7 +513,7 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
             return ended({true, WalkResult{WalkEnd::Stopped, records, recordsEnd}, 0});
         }
         // Commands changed what the report shows: the rest as one walk reads it now.
-        if (!(FormatOf(host) == format)) return ended({false, {}, recordsEnd});
+        if (!(host.format() == format)) return ended({false, {}, recordsEnd});
     }
 }
 

@@ -147,15 +147,6 @@ private:
     RunCuts cuts_;
 };
 
-// What every run is formatted with.
-struct ReportFormat {
-    SectionOptions sections;
-    int languageIndex = 0;
-    char decimalSeparator = ',';
-
-    bool operator==(const ReportFormat&) const = default;
-};
-
 struct ParallelReportResult {
     WalkResult walk;                     // how the walk over all runs ended
     std::int32_t records = 0;            // records formatted, as one walk would count them

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -57,12 +58,8 @@ class ReportBuilder final : public RecordConsumer {
 public:
     // objects and values may be null where nobody needs them.
     ReportBuilder(ReportLines& out, LoadHost& host, ObjectEntrySink* objects, SurfaceValues* values)
-        : out_(out), host_(host), objects_(objects), values_(values), fixed_(host.formatFixed()) {
-        if (fixed_) {
-            sections_ = host.sectionOptions();
-            language_ = host.languageIndex();
-            separator_ = host.decimalSeparator();
-        }
+        : out_(out), host_(host), objects_(objects), values_(values) {
+        if (host.formatFixed()) fixed_ = host.format();
     }
 
     std::int32_t records() const noexcept { return records_; }
@@ -97,18 +94,15 @@ private:
                             bool wantValues, ElementHelper& helper);
     void addElementLine(Section section, std::string_view entry);
     // The host's answers, or those it gave once.
-    SectionOptions sections() { return fixed_ ? sections_ : host_.sectionOptions(); }
-    int language() { return fixed_ ? language_ : host_.languageIndex(); }
-    char separator() { return fixed_ ? separator_ : host_.decimalSeparator(); }
+    SectionOptions sections() { return fixed_ ? fixed_->sections : host_.sectionOptions(); }
+    int language() { return fixed_ ? fixed_->languageIndex : host_.languageIndex(); }
+    char separator() { return fixed_ ? fixed_->decimalSeparator : host_.decimalSeparator(); }
 
     ReportLines& out_;
     LoadHost& host_;
     ObjectEntrySink* objects_;
     SurfaceValues* values_;
-    const bool fixed_;
-    SectionOptions sections_;
-    int language_ = 0;
-    char separator_ = '.';
+    std::optional<ReportFormat> fixed_;
     ElementHelper* helper_ = nullptr;
     std::int32_t records_ = 0;
     CollisionHeader header_{};
