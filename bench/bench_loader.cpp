@@ -11,7 +11,9 @@
 #include <string>
 
 #include "support/CollisionFileBuilder.h"
+#include "format/FileReader.h"
 #include "report/CollisionLoader.h"
+#include "report/ParallelReport.h"
 #include "support/SyntheticCollisionFile.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"
@@ -134,6 +136,26 @@ void BM_ReportMillionTinyRecords(benchmark::State& state) {
     LoadRepeatedly(state, TinyRecordsFile(), host);
 }
 BENCHMARK(BM_ReportMillionTinyRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
+
+// The first walk of a threaded report alone: where each run of records
+// begins, on the same million records. It runs beside the formatting threads
+// and takes a core's share from them.
+void BM_CutRunsMillionTinyRecords(benchmark::State& state) {
+    brantel::FileReader file(TinyRecordsFile());
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        brantel::PublishedRuns runs;
+        const brantel::WalkResult walk = brantel::RunCutter(runs, SectionOptions{}).walk(file);
+        if (walk.end != brantel::WalkEnd::EndOfData) {
+            state.SkipWithError("the walk did not reach the end");
+            break;
+        }
+        records = walk.records;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.size()) * state.iterations());
+    state.SetItemsProcessed(records * state.iterations());
+}
+BENCHMARK(BM_CutRunsMillionTinyRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
 
 // The name sort alone, on the same million names.
 void BM_FinishObjectIndexMillionNames(benchmark::State& state) {

@@ -18,8 +18,20 @@ public:
 
     // Reads the record at the position; anything but EndOfData ends the walk.
     WalkEnd readRecord(std::int32_t index, const WalkRules& rules, RecordOutcome& outcome);
+    // readRecord's moves for a walk that wants only where records start.
+    WalkEnd skimRecord(std::int32_t index, const WalkRules& rules);
 
 private:
+    // The bytes of the record header at the position; null, with the end of
+    // the walk told to the consumer, when no record starts there.
+    const unsigned char* headerBytes(WalkEnd& end);
+    // Under startsOnly: whether a section's elements would be delivered, and
+    // the bytes the full walk would move past them.
+    bool shown(Section section) const noexcept { return (*startsOnly_)[SectionNumber(section)]; }
+    std::uint64_t passedBytes(Section section, std::uint32_t count) const noexcept;
+    // Where a skimmed record at the position ends, when all its fields lie in
+    // `ahead` and its shown elements within the file.
+    std::optional<std::uint64_t> skimmedLength(std::span<const unsigned char> ahead) const noexcept;
     // A count or unknownValue; nothing when the file ended inside it.
     bool readField(std::uint32_t& value, std::uint64_t& offset);
     bool section(Section section);
@@ -69,20 +81,6 @@ bool RecordWalk::section(Section section) {
     SectionInfo& info = end_.sections[SectionNumber(section)];
     if (!readField(info.count, info.countOffset)) return false;
     info.read = true;
-    if (startsOnly_) {
-        // Where the delivery below would leave the reader, without it: shown
-        // elements end at the file's end when they do not fit.
-        const std::uint64_t size = ElementSize(section);
-        if (!(*startsOnly_)[SectionNumber(section)]) {
-            file_.skip(std::uint64_t{info.count} * size);
-        } else if (const std::uint64_t run = std::uint64_t{ElementsRun(info.count)} * size;
-                   run <= file_.size() - file_.position()) {
-            file_.skip(run);
-        } else {
-            file_.seek(file_.size());
-        }
-        return true;
-    }
     consumer_.sectionStart(section, info.count, info.countOffset);
     info.shown = consumer_.showSection(section);
     if (info.shown) {
@@ -110,23 +108,83 @@ void RecordWalk::startRecord(std::int32_t index, std::uint64_t offset) noexcept 
 RecordOutcome RecordWalk::finish(RecordOutcome outcome) {
     end_.endOffset = file_.position();
     end_.outcome = outcome;
-    if (!startsOnly_) consumer_.recordEnd(end_);
+    consumer_.recordEnd(end_);
     return outcome;
+}
+
+const unsigned char* RecordWalk::headerBytes(WalkEnd& end) {
+    const std::uint64_t offset = file_.position();
+    const unsigned char* raw = file_.read(kHeaderSize);
+    const std::uint64_t left = file_.size() > offset ? file_.size() - offset : 0;
+    end = !raw ? WalkEnd::ShortHeader : !HasRecordTag(raw) ? WalkEnd::BadTag : WalkEnd::EndOfData;
+    if (end == WalkEnd::EndOfData) return raw;
+    consumer_.trailingBytes(offset, left, end);
+    return nullptr;
+}
+
+std::uint64_t RecordWalk::passedBytes(Section section, std::uint32_t count) const noexcept {
+    return std::uint64_t{shown(section) ? ElementsRun(count) : count} * ElementSize(section);
+}
+
+std::optional<std::uint64_t> RecordWalk::skimmedLength(std::span<const unsigned char> ahead) const noexcept {
+    if (ahead.size() < kHeaderSize || !HasRecordTag(ahead.data())) return std::nullopt;
+    const std::uint64_t fileLeft = file_.size() - file_.position();
+    std::uint64_t at = kHeaderSize;
+    for (const Section section : kSectionsInFileOrder) {
+        if (at > ahead.size() || ahead.size() - at < kCountSize) return std::nullopt;
+        const std::uint64_t bytes = passedBytes(section, readU32le(ahead.data() + at));
+        at += kCountSize;
+        // Shown elements that pass the file's end: the field by field walk
+        // knows where they end.
+        if (shown(section) && bytes > fileLeft - at) return std::nullopt;
+        at += bytes;
+        // Checked with the next count, which always follows it.
+        if (section == Section::Spheres) at += kUnknownValueSize;
+    }
+    return at;
+}
+
+WalkEnd RecordWalk::skimRecord(std::int32_t index, const WalkRules& rules) {
+    // Most records' fields lie in the bytes already read: found there with
+    // local arithmetic, a record costs half what reading field by field does.
+    const std::span<const unsigned char> ahead = file_.buffered();
+    const std::optional<std::uint64_t> length = skimmedLength(ahead);
+    const std::uint64_t offset = file_.position();
+    WalkEnd end{};
+    const unsigned char* raw = length ? ahead.data() : headerBytes(end);
+    if (!raw) return end;
+    const RecordStart start{index, offset, readHeader(raw)};
+    consumer_.recordStart(start);
+    if (rules.headerSignallingNaNEndsWalk && HeaderHasSignallingNaN(start.header)) {
+        file_.seek(offset + kHeaderSize);
+        return WalkEnd::HeaderInvalidFloat;
+    }
+    if (length) {
+        file_.skip(*length);
+        return WalkEnd::EndOfData;
+    }
+    // Where the full walk would leave the reader, delivering nothing: shown
+    // elements end at the file's end when they do not fit.
+    for (const Section section : kSectionsInFileOrder) {
+        const unsigned char* field = file_.read(kCountSize);
+        if (!field) return WalkEnd::UnreadableField;
+        const std::uint64_t bytes = passedBytes(section, readU32le(field));
+        if (shown(section) && bytes > file_.size() - file_.position()) {
+            file_.seek(file_.size());
+        } else {
+            file_.skip(bytes);
+        }
+        if (section == Section::Spheres && !file_.read(kUnknownValueSize)) return WalkEnd::UnreadableField;
+    }
+    return WalkEnd::EndOfData;
 }
 
 WalkEnd RecordWalk::readRecord(std::int32_t index, const WalkRules& rules, RecordOutcome& outcome) {
     const std::uint64_t offset = file_.position();
-    const unsigned char* raw = file_.read(kHeaderSize);
-    const std::uint64_t left = file_.size() > offset ? file_.size() - offset : 0;
-    if (!raw) {
-        consumer_.trailingBytes(offset, left, WalkEnd::ShortHeader);
-        return WalkEnd::ShortHeader;
-    }
-    RecordStart start{index, offset, readHeader(raw)};
-    if (!start.header.hasTag()) {
-        consumer_.trailingBytes(offset, left, WalkEnd::BadTag);
-        return WalkEnd::BadTag;
-    }
+    WalkEnd end{};
+    const unsigned char* raw = headerBytes(end);
+    if (!raw) return end;
+    const RecordStart start{index, offset, readHeader(raw)};
     startRecord(index, offset);
     consumer_.recordStart(start);
     if (rules.headerSignallingNaNEndsWalk && HeaderHasSignallingNaN(start.header)) {
@@ -141,7 +199,7 @@ WalkEnd RecordWalk::readRecord(std::int32_t index, const WalkRules& rules, Recor
         if (readable) {
             end_.unknownValueRead = true;
             end_.unknownValue = static_cast<std::int32_t>(value);
-            if (!startsOnly_) consumer_.unknownValue(end_.unknownValue, end_.unknownValueOffset);
+            consumer_.unknownValue(end_.unknownValue, end_.unknownValueOffset);
         }
     }
     for (const Section s : {Section::Boxes, Section::Vertices, Section::Faces}) {
@@ -174,7 +232,8 @@ WalkResult DecodeRecords(FileReader& file, RecordConsumer& consumer, const WalkR
     RecordWalk walk(file, consumer, rules);
     while (file.position() < file.size()) {
         RecordOutcome outcome{};
-        const WalkEnd end = walk.readRecord(rules.recordsBefore + result.records + 1, rules, outcome);
+        const std::int32_t index = rules.recordsBefore + result.records + 1;
+        const WalkEnd end = rules.startsOnly ? walk.skimRecord(index, rules) : walk.readRecord(index, rules, outcome);
         if (end == WalkEnd::ShortHeader || end == WalkEnd::BadTag) {
             result.end = end;
             break;

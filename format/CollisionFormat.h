@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // The records of a collision file: little-endian, packed, back to back.
@@ -124,13 +125,20 @@ struct CollisionHeader {
     }
 };
 
+// Whether a record header's bytes begin with the record tag.
+inline bool HasRecordTag(const unsigned char* p) noexcept {
+    return std::memcmp(p + header_field::kTag, kRecordTag.data(), kRecordTag.size()) == 0;
+}
+
 inline CollisionHeader readHeader(const unsigned char* p) noexcept {
     CollisionHeader h{};
     namespace f = header_field;
-    for (std::size_t i = 0; i < 4; ++i) h.tag[i] = static_cast<char>(p[f::kTag + i]);
+    // Byte arrays copied whole: stored byte by byte, the tag is read back as
+    // one word before the stores are done, and every record waits for them.
+    std::memcpy(h.tag.data(), p + f::kTag, h.tag.size());
     h.size = readU32le(p + f::kSize);
-    for (std::size_t i = 0; i < kNameFieldSize; ++i) h.name[i] = static_cast<char>(p[f::kName + i]);
-    for (std::size_t i = 0; i < 4; ++i) h.id[i] = p[f::kId + i];
+    std::memcpy(h.name.data(), p + f::kName, h.name.size());
+    std::memcpy(h.id.data(), p + f::kId, h.id.size());
     h.radius = readU32le(p + f::kRadius);
     h.center = readVec3le(p + f::kCenter);
     h.minimum = readVec3le(p + f::kMinimum);

@@ -134,8 +134,4 @@ const unsigned char* FileReader::readRefilling(std::size_t n) {
     return nullptr;
 }
 
-void FileReader::skip(std::uint64_t bytes) noexcept {
-    position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
-}
-
 }  // namespace brantel

@@ -49,8 +49,18 @@ public:
     // than `unit` bytes are left.
     std::span<const unsigned char> readUnits(std::size_t unit, std::uint64_t maxUnits);
 
+    // The bytes from the position to the end of the buffer, read before: a
+    // caller may look ahead in them without reading (and skip() past them).
+    std::span<const unsigned char> buffered() const noexcept {
+        const std::uint64_t at = position_ - bufferStart_;
+        if (position_ < bufferStart_ || at >= bufferFill_) return {};
+        return {data_ + at, static_cast<std::size_t>(bufferFill_ - at)};
+    }
+
     // Moves the position forward; it may pass the end of the file.
-    void skip(std::uint64_t bytes) noexcept;
+    void skip(std::uint64_t bytes) noexcept {
+        position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
+    }
     void seek(std::uint64_t position) noexcept { position_ = position; }
 
     static constexpr std::size_t kMaxUnit = 128;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,6 +218,29 @@ TEST(CollisionDecoder, StartsOnlyWalkMovesAsAFullWalk) {
                                       encodeRecords({barrierRecord(), pastTheEnd}),
                                       encodeRecords({pastTheEnd, barrierRecord()}), cutInCount};
     for (const testing::FileCase& file : testing::fileCases()) files.push_back(file.bytes);
+    // Larger than a reader's buffer, read from disk: records of every length
+    // lie across its refills, and the last one is cut inside its faces.
+    std::vector<RecordSpec> many;
+    for (std::uint32_t i = 0; i < 9000; ++i) {
+        RecordSpec r;
+        r.name = "r" + std::to_string(i);
+        r.spheres.resize(i % 3);
+        r.boxes.resize(i % 2);
+        r.vertices.resize(i % 11);
+        r.faces.resize(i % 5);
+        many.push_back(r);
+    }
+    std::string large = encodeRecords(many);
+    ASSERT_GT(large.size(), std::size_t{1} << 20);
+    large.resize(large.size() - 5);
+    files.push_back(large);
+    const std::size_t onDisk = files.size() - 1;
+    testing::TempFolder folder;
+    const std::string largePath = folder.file("large.col");
+    testing::writeFile(largePath, large);
+    const auto reader = [&](std::size_t f) {
+        return f == onDisk ? std::make_unique<FileReader>(largePath) : std::make_unique<FileReader>(bytesOf(files[f]));
+    };
     for (std::size_t f = 0; f < files.size(); ++f) {
         for (unsigned mask = 0; mask < 16; ++mask) {
             for (const bool reportRules : {false, true}) {
@@ -225,13 +249,11 @@ TEST(CollisionDecoder, StartsOnlyWalkMovesAsAFullWalk) {
                 WalkRules rules = reportRules ? ReportWalkRules() : WalkRules{};
                 Starts full;
                 for (std::size_t k = 0; k < kSectionCount; ++k) full.shown[k] = (mask >> k & 1u) != 0;
-                FileReader fullFile(bytesOf(files[f]));
-                const WalkResult expected = DecodeRecords(fullFile, full, rules);
+                const WalkResult expected = DecodeRecords(*reader(f), full, rules);
 
                 rules.startsOnly = full.shown;
                 Starts only;
-                FileReader onlyFile(bytesOf(files[f]));
-                const WalkResult got = DecodeRecords(onlyFile, only, rules);
+                const WalkResult got = DecodeRecords(*reader(f), only, rules);
                 EXPECT_EQ(only.events, full.events);
                 EXPECT_EQ(got.end, expected.end);
                 EXPECT_EQ(got.records, expected.records);
