@@ -116,7 +116,6 @@ struct CollisionHeader {
     FloatBits radius;
     Vec3Bits center, minimum, maximum;
 
-    bool hasTag() const noexcept { return std::string_view(tag.data(), tag.size()) == kRecordTag; }
     // The bytes before the first zero byte, or all 20.
     std::string_view nameText() const noexcept {
         std::size_t n = 0;
