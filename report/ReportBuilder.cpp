@@ -79,7 +79,7 @@ void ReportBuilder::recordStart(const RecordStart& record) {
     // The name line begins its entry: the object index keeps the entry's first line.
     const std::string_view name = header_.nameText();
     ReportEntry entry(out_.EntryRoom());
-    entry.text("Name: ").text(name).text("\r\nID: ");
+    entry.text("Name: ").fieldText(header_.name, name.size()).text("\r\nID: ");
     for (const std::uint8_t b : header_.id) entry.hexByte(b).text(" ");
     entry.text("\r\n");
     const bool printable = appendHeaderLines(entry, header_);
@@ -98,10 +98,9 @@ bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader&
     const auto line = [&](Msg label, std::initializer_list<FloatBits> values) {
         const std::size_t whole = entry.size();
         entry.text("\r\n").text(MessageCatalogue(label, lang));
-        std::string_view gap = "";  // never a null pointer: text() copies from it
-        for (const FloatBits bits : values) {
-            entry.text(gap);
-            gap = "; ";
+        for (const FloatBits& bits : values) {
+            // A constant gap is copied in place; one chosen at run time was a call.
+            if (&bits != values.begin()) entry.text("; ");
             if (!entry.tryFloatText(bits, sep)) {
                 entry.cutTo(whole);
                 return false;

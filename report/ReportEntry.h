@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,14 @@ public:
     ReportEntry& text(std::string_view s) noexcept {
         std::memcpy(end_, s.data(), s.size());
         end_ += s.size();
+        return *this;
+    }
+    // The first `length` bytes of a fixed-size field: the whole field is
+    // moved at once, which costs less than a copy of a length known only now.
+    template <std::size_t N>
+    ReportEntry& fieldText(const std::array<char, N>& field, std::size_t length) noexcept {
+        std::memcpy(end_, field.data(), N);
+        end_ += length;
         return *this;
     }
     ReportEntry& unsignedText(std::uint64_t v) noexcept {
