@@ -157,8 +157,10 @@ void BM_CutRunsMillionTinyRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_CutRunsMillionTinyRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
 
-// The name sort alone, on the same million names.
-void BM_FinishObjectIndexMillionNames(benchmark::State& state) {
+// The name sort alone, on the same million names: in the calling thread, as
+// the command line sorts, and on worker threads while the caller waits, as
+// the window sorts.
+void FinishMillionNames(benchmark::State& state, bool asTheWindowDoes) {
     std::vector<std::string> names;
     names.reserve(kMillion);
     for (std::uint32_t i = 0; i < kMillion; ++i) {
@@ -166,14 +168,23 @@ void BM_FinishObjectIndexMillionNames(benchmark::State& state) {
         names.push_back((key % 2 ? "Object_" : "object_") + std::to_string(key));
     }
     for (auto _ : state) {
+        state.PauseTiming();
         brantel::ObjectIndex index;
         for (std::uint32_t i = 0; i < kMillion; ++i) index.AddObjectEntry(names[i], 7 + 26 * std::int64_t{i});
-        index.FinishObjectIndex();
+        state.ResumeTiming();
+        if (asTheWindowDoes) {
+            index.FinishObjectIndex([] {});
+        } else {
+            index.FinishObjectIndex();
+        }
         benchmark::DoNotOptimize(&index.ObjectsByName[0]);
     }
     state.SetItemsProcessed(std::int64_t{kMillion} * state.iterations());
 }
+void BM_FinishObjectIndexMillionNames(benchmark::State& state) { FinishMillionNames(state, false); }
 BENCHMARK(BM_FinishObjectIndexMillionNames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
+void BM_FinishObjectIndexMillionNamesOnWorkers(benchmark::State& state) { FinishMillionNames(state, true); }
+BENCHMARK(BM_FinishObjectIndexMillionNamesOnWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
 
 // One record of 1,000,000 faces, each with its own surface value, summary on.
 void BM_ReportMillionDistinctSurfaceValues(benchmark::State& state) {

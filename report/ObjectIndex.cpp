@@ -1,6 +1,7 @@
 #include "report/ObjectIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -99,15 +100,52 @@ void SortByName(const FileOrderList& entries, std::uint64_t* first, std::uint64_
     }
 }
 
+// SortByName with the work shared by a second thread. The keys are parted
+// at the bytes of a sample's median, all keys with those bytes in the upper
+// part, so that no run of equal bytes is cut; each part is then sorted on
+// its own thread. Where every key has the same bytes, the next level parts.
+void SortByNameOnTwoThreads(const FileOrderList& entries, std::uint64_t* first, std::uint64_t* last) {
+    const auto n = static_cast<std::size_t>(last - first);
+    for (int level = 0; level <= kLastLevel; ++level) {
+        for (std::uint64_t* k = first; k != last; ++k) *k = KeyAt(entries, *k, level);
+        std::array<std::uint64_t, 255> sample{};
+        const std::size_t taken = std::min(sample.size(), n);
+        for (std::size_t i = 0; i < taken; ++i) sample[i] = first[i * n / taken];
+        std::nth_element(sample.begin(), sample.begin() + taken / 2, sample.begin() + taken);
+        const std::uint64_t bytes = sample[taken / 2] >> 32;
+        std::uint64_t* middle = std::partition(first, last, [bytes](std::uint64_t k) { return (k >> 32) < bytes; });
+        if (middle == first) {
+            // The median's bytes are the least: they alone make the lower part.
+            middle = std::partition(first, last, [bytes](std::uint64_t k) { return (k >> 32) == bytes; });
+        }
+        if (middle == last) continue;
+        std::future<void> upper;
+        try {
+            upper = std::async(std::launch::async, [&] { SortByName(entries, middle, last, level); });
+        } catch (const std::system_error&) {
+            SortByName(entries, middle, last, level);  // no thread to be had
+        }
+        SortByName(entries, first, middle, level);
+        if (upper.valid()) upper.get();
+        return;
+    }
+    // Every name the same: file order.
+    std::sort(first, last);
+}
+
 // The entries' file positions in the order of their names, equal names in
 // file order (what a stable sort gives, without its buffer). Reads the
 // entries only, so a worker thread may run it while they are on screen.
-GrowBuffer<std::uint64_t> OrderByName(const FileOrderList& entries) {
+GrowBuffer<std::uint64_t> OrderByName(const FileOrderList& entries, bool twoThreads) {
     const std::size_t n = entries.size();
     GrowBuffer<std::uint64_t> keys;
     keys.resize(n);
     for (std::size_t i = 0; i < n; ++i) keys[i] = i;
-    SortByName(entries, keys.data(), keys.data() + n, 0);
+    if (twoThreads) {
+        SortByNameOnTwoThreads(entries, keys.data(), keys.data() + n);
+    } else {
+        SortByName(entries, keys.data(), keys.data() + n, 0);
+    }
     return keys;
 }
 
@@ -152,7 +190,7 @@ void ObjectIndex::FinishObjectIndex(const std::function<void()>& whileSorting, s
     std::future<GrowBuffer<std::uint64_t>> sorted;
     if (whileSorting && entries.size() >= threadFrom) {
         try {
-            sorted = std::async(std::launch::async, [&entries] { return OrderByName(entries); });
+            sorted = std::async(std::launch::async, [&entries] { return OrderByName(entries, true); });
         } catch (const std::system_error&) {
             // No thread to be had: sort here, the window waits.
         }
@@ -161,7 +199,7 @@ void ObjectIndex::FinishObjectIndex(const std::function<void()>& whileSorting, s
         while (sorted.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) whileSorting();
         order = sorted.get();
     } else {
-        order = OrderByName(entries);
+        order = OrderByName(entries, false);
     }
     ObjectsByName.order_ = std::move(order);
 }
