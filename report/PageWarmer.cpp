@@ -57,7 +57,8 @@ bool PageWarmer::warmStep() {
     if (!start_) return false;
     const std::size_t filled = filled_.load(std::memory_order_relaxed);
     const std::size_t from = std::max(warmedTo_, filled);
-    const std::size_t to = std::min({capacity_, filled + kAheadBytes, from + kStepBytes});
+    const std::size_t to = std::min({capacity_, filled + kAheadBytes, from + kStepBytes,
+                                     expectedEnd_.load(std::memory_order_relaxed)});
     // Whole pages only, past the page the writer is in.
     const std::size_t first = (from + kPageBytes - 1) / kPageBytes * kPageBytes;
     const std::size_t last = to / kPageBytes * kPageBytes;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +34,9 @@ public:
     void pause();
     // How many bytes of the range the writer has filled; cheap enough for every line.
     void filled(std::size_t bytes) noexcept { filled_.store(bytes, std::memory_order_relaxed); }
+    // Where the writer is expected to stop: pages past it are not warmed, so
+    // that the last ones ahead are not committed for nothing.
+    void expectEnd(std::size_t bytes) noexcept { expectedEnd_.store(bytes, std::memory_order_relaxed); }
 
 private:
     void run();
@@ -46,6 +50,7 @@ private:
     bool stop_ = false;
     std::atomic<bool> pauseWanted_{false};  // the thread steps aside at once
     std::atomic<std::size_t> filled_{0};
+    std::atomic<std::size_t> expectedEnd_{SIZE_MAX};
     std::thread thread_;
 };
 

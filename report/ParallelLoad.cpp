@@ -225,6 +225,16 @@ private:
 
 // One formatting thread: formats whole runs into chunks, as the loading
 // thread's walk would write them into the report.
+// How much more a report is likely to grow, `grown` bytes having come of
+// the first `read` bytes of the file: at that rate over the `left` bytes, and
+// an eighth more, since records differ.
+std::uint64_t LikelyGrowth(std::uint64_t grown, std::uint64_t read, std::uint64_t left) noexcept {
+    constexpr std::uint64_t kSlack = 256 * 1024;
+    if (read == 0) return UINT64_MAX;
+    const double likely = static_cast<double>(grown) / static_cast<double>(read) * static_cast<double>(left) * 1.125;
+    return likely < 0x1p62 ? static_cast<std::uint64_t>(likely) + kSlack : UINT64_MAX;
+}
+
 class ChunkWriter final : public ReportLines, public ObjectEntrySink, public LoadHost {
 public:
     ChunkWriter(LoadRuns& runs, const ReportFormat& format, bool wantValues, FileReader& file)
@@ -426,6 +436,7 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
                                       SurfaceValues* values, LoadHost& host, unsigned threads,
                                       std::int32_t& records, const ParallelLoadTuning& tuning) {
     const ReportFormat format = host.format();
+    const std::uint64_t sizeBefore = text.size();
     const ParallelLoadEnd oneWalkFromStart{false, {}, 0};
     // A stop asked for before the first record comes after it: one walk has that.
     if (host.stopRequested()) return oneWalkFromStart;
@@ -487,6 +498,7 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
             if (chunk->progress != 0) {
                 recordsEnd = chunk->progress;
                 host.progressPosition(recordsEnd);
+                text.expectGrowth(LikelyGrowth(text.size() - sizeBefore, recordsEnd, file.size() - recordsEnd));
             }
             const std::optional<std::string> warning = std::move(chunk->warning);
             const bool last = chunk->last;

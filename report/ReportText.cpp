@@ -37,6 +37,10 @@ void ReportText::warmPagesAhead(bool on) {
     aimWarmer();
 }
 
+void ReportText::expectGrowth(std::uint64_t bytes) noexcept {
+    if (warmer_) warmer_->expectEnd(bytes < SIZE_MAX - bytes_.size() ? bytes_.size() + bytes : SIZE_MAX);
+}
+
 void ReportText::aimWarmer() {
     if (!warmer_) return;
     if (bytes_.mapped()) {

@@ -116,6 +116,9 @@ public:
     // long appends (a load); the text is the same either way. Turning it off
     // gives back the pages committed past the end.
     void warmPagesAhead(bool on);
+    // While pages are warmed: the text is expected to grow by about this
+    // many bytes more, and pages past that are left alone.
+    void expectGrowth(std::uint64_t bytes) noexcept;
 
 private:
     void indexPieces(std::uint64_t from);

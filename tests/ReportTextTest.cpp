@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Failure.h"
+#include "report/PageWarmer.h"
 #include "report/ReportText.h"
 #include "support/TempFolder.h"
 
@@ -606,6 +607,39 @@ TEST(ReportTextWarming, TextIsTheSameWithPagesWarmedAhead) {
     fill(1000, 3);
     EXPECT_EQ(warmed.LineCount(), plain.LineCount());
     EXPECT_EQ(warmed.WholeText(), plain.WholeText());
+}
+
+// Pages in [from, to) of a range that are resident.
+std::size_t ResidentPages(char* range, std::size_t from, std::size_t to) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> flags((to - from) / page);
+    if (::mincore(range + from, to - from, flags.data()) != 0) return SIZE_MAX;
+    return static_cast<std::size_t>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; }));
+}
+
+// The last pages ahead of a writer about to stop would be committed for
+// nothing: past the end the writer is expected at, none are.
+TEST(PageWarmerTest, WarmsNoPagePastTheExpectedEnd) {
+    constexpr std::size_t kRange = 16 << 20, kFilled = 3 << 20, kEnd = kFilled + (512 << 10);
+    static_assert(kEnd < kFilled + PageWarmer::kAheadBytes);
+    void* mapped = ::mmap(nullptr, kRange, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const range = static_cast<char*>(mapped);
+    {
+        PageWarmer warmer;
+        warmer.expectEnd(kEnd);
+        warmer.aim(range, kRange, kFilled);
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t wanted = (kEnd - kFilled) / page - 1;  // the writer's page excepted
+        for (int waited = 0; waited < 5000 && ResidentPages(range, kFilled, kEnd) < wanted; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GE(ResidentPages(range, kFilled, kEnd), wanted);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(ResidentPages(range, kEnd, kFilled + PageWarmer::kAheadBytes), 0u);
+        warmer.pause();
+    }
+    ::munmap(mapped, kRange);
 }
 
 }  // namespace
