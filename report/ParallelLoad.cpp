@@ -223,18 +223,20 @@ private:
     bool broken_ = false;
 };
 
-// One formatting thread: formats whole runs into chunks, as the loading
-// thread's walk would write them into the report.
 // How much more a report is likely to grow, `grown` bytes having come of
-// the first `read` bytes of the file: at that rate over the `left` bytes, and
-// an eighth more, since records differ.
-std::uint64_t LikelyGrowth(std::uint64_t grown, std::uint64_t read, std::uint64_t left) noexcept {
+// the first `read` bytes of a file of `size`: at that rate over the bytes
+// left, and an eighth more, since records differ.
+std::uint64_t LikelyGrowth(std::uint64_t grown, std::uint64_t read, std::uint64_t size) noexcept {
     constexpr std::uint64_t kSlack = 256 * 1024;
     if (read == 0) return UINT64_MAX;
+    // A record's end may lie past the file's end: its hidden elements were cut.
+    const std::uint64_t left = read < size ? size - read : 0;
     const double likely = static_cast<double>(grown) / static_cast<double>(read) * static_cast<double>(left) * 1.125;
     return likely < 0x1p62 ? static_cast<std::uint64_t>(likely) + kSlack : UINT64_MAX;
 }
 
+// One formatting thread: formats whole runs into chunks, as the loading
+// thread's walk would write them into the report.
 class ChunkWriter final : public ReportLines, public ObjectEntrySink, public LoadHost {
 public:
     ChunkWriter(LoadRuns& runs, const ReportFormat& format, bool wantValues, FileReader& file)
@@ -498,7 +500,7 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
             if (chunk->progress != 0) {
                 recordsEnd = chunk->progress;
                 host.progressPosition(recordsEnd);
-                text.expectGrowth(LikelyGrowth(text.size() - sizeBefore, recordsEnd, file.size() - recordsEnd));
+                text.expectGrowth(LikelyGrowth(text.size() - sizeBefore, recordsEnd, file.size()));
             }
             const std::optional<std::string> warning = std::move(chunk->warning);
             const bool last = chunk->last;
