@@ -158,8 +158,8 @@ void BM_CutRunsMillionTinyRecords(benchmark::State& state) {
 BENCHMARK(BM_CutRunsMillionTinyRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
 
 // The name sort alone, on the same million names: in the calling thread, as
-// the command line sorts, and on worker threads while the caller waits, as
-// the window sorts.
+// after a load that failed, and on worker threads while the caller keeps
+// its window painting, as after a load that completed.
 void FinishMillionNames(benchmark::State& state, bool asTheWindowDoes) {
     std::vector<std::string> names;
     names.reserve(kMillion);
