@@ -104,13 +104,8 @@ bool FileReader::refill() {
 }
 
 std::uint64_t FileReader::ready(std::size_t wanted) {
-    const auto inBuffer = [this]() -> std::uint64_t {
-        return position_ >= bufferStart_ && position_ < bufferStart_ + bufferFill_
-                   ? bufferStart_ + bufferFill_ - position_
-                   : 0;
-    };
-    if (inBuffer() < wanted && position_ < size_) refill();
-    return inBuffer();
+    if (buffered().size() < wanted && position_ < size_) refill();
+    return buffered().size();
 }
 
 std::span<const unsigned char> FileReader::readUnits(std::size_t unit, std::uint64_t maxUnits) {

@@ -406,7 +406,6 @@ private:
     std::string spare_;
 };
 
-
 // The threads of one load; abandoned and joined however the load ends.
 class LoadThreads {
 public:
