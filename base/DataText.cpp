@@ -70,15 +70,6 @@ std::size_t Utf8SequenceLength(std::string_view s) noexcept {
 
 }  // namespace
 
-char* FormatShortestFloat(char* out, std::uint32_t bits) noexcept {
-    if (!IsFiniteFloatBits(bits)) {
-        if ((bits & 0x007FFFFFu) != 0) return Copy(out, "NaN");
-        return Copy(out, (bits & 0x80000000u) ? "-Infinity" : "Infinity");
-    }
-    // Shortest round trip is what to_chars guarantees without a precision.
-    return std::to_chars(out, out + kShortestFloatTextMax, std::bit_cast<float>(bits)).ptr;
-}
-
 char* FormatJsonFloat(char* out, std::uint32_t bits) noexcept {
     if (IsFiniteFloatBits(bits)) return FormatShortestFloat(out, bits);
     *out++ = '"';

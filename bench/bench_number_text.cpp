@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "base/DataText.h"
 #include "report/NumberText.h"
 
 namespace {
@@ -87,6 +89,34 @@ void BM_FloatSnprintfForScale(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FloatSnprintfForScale);
+
+// The shortest form of the same mix, as the JSON and OBJ exports write it.
+void BM_ShortestFloatCoordinateMix(benchmark::State& state) {
+    static const std::vector<std::uint32_t> bits = CoordinateMix();
+    char buffer[brantel::kShortestFloatTextMax];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(brantel::FormatShortestFloat(buffer, bits[i++ & (kSampleCount - 1)]));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShortestFloatCoordinateMix);
+
+// For scale: the standard library's shortest form of the same mix, which
+// writes the same texts (NaN apart).
+void BM_ShortestFloatLibraryForScale(benchmark::State& state) {
+    static const std::vector<std::uint32_t> bits = CoordinateMix();
+    char buffer[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const float value = std::bit_cast<float>(bits[i++ & (kSampleCount - 1)]);
+        benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShortestFloatLibraryForScale);
 
 void BM_Index(benchmark::State& state) {
     char buffer[brantel::kIndexTextMax];

@@ -2,12 +2,14 @@
 #include <iconv.h>
 
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/DataText.h"
 
@@ -54,6 +56,40 @@ TEST(ShortestFloatText, Table) {
         SCOPED_TRACE(c.bits);
         EXPECT_EQ(Shortest(c.bits), c.plain);
         EXPECT_EQ(JsonFloat(c.bits), c.json);
+    }
+}
+
+// Byte for byte as the library writes the shortest form, where a scaled
+// method errs first: both ends of every binade (at its start the lower
+// neighbour is nearer), the first subnormals, the floats nearest to decimals
+// of up to three digits and their neighbours, and whole numbers near 2^24.
+// The long test covers the rest.
+TEST(ShortestFloatText, AgreesWithTheLibraryAtTheEdges) {
+    std::vector<std::uint32_t> patterns;
+    for (std::uint32_t biased = 0; biased < 0xFF; ++biased) {
+        for (const std::uint32_t fraction : {0x0u, 0x1u, 0x2u, 0x3u, 0x400000u, 0x7FFFFDu, 0x7FFFFEu, 0x7FFFFFu}) {
+            patterns.push_back(biased << 23 | fraction);
+        }
+    }
+    for (std::uint32_t subnormal = 1; subnormal < 4096; ++subnormal) patterns.push_back(subnormal);
+    // Where a short decimal lies on a midpoint, which way it reads back decides.
+    for (int exponent = -48; exponent <= 38; ++exponent) {
+        for (int digits = 1; digits < 1000; ++digits) {
+            const std::string text = std::to_string(digits) + "e" + std::to_string(exponent);
+            const std::uint32_t nearest = std::bit_cast<std::uint32_t>(std::strtof(text.c_str(), nullptr));
+            if (nearest == 0 || !IsFiniteFloatBits(nearest + 1)) continue;
+            for (const std::uint32_t near : {nearest - 1, nearest, nearest + 1}) patterns.push_back(near);
+        }
+    }
+    for (std::uint32_t whole = (1u << 24) - 40; whole < (1u << 24) + 40; ++whole) {
+        patterns.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(whole)));
+    }
+    for (const std::uint32_t magnitude : patterns) {
+        for (const std::uint32_t bits : {magnitude, magnitude | 0x80000000u}) {
+            char want[64];
+            const char* end = std::to_chars(want, want + sizeof want, std::bit_cast<float>(bits)).ptr;
+            EXPECT_EQ(Shortest(bits), std::string(want, static_cast<std::size_t>(end - want))) << std::hex << bits;
+        }
     }
 }
 

@@ -1,20 +1,26 @@
 // Every one of the 2^32 float bit patterns through FormatFloatBits, compared
-// with the exact reference. Takes minutes; CTest runs it only with label "long".
+// with the exact reference, and through FormatShortestFloat, compared with
+// std::to_chars. Takes minutes; CTest runs it only with label "long".
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <charconv>
 #include <chrono>
+#include <functional>
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/DataText.h"
 #include "report/NumberText.h"
 #include "support/ExactFloatText.h"
 
@@ -44,7 +50,7 @@ private:
     std::string report_;
 };
 
-void CheckChunk(std::uint64_t chunk, Mismatches& mismatches) {
+void CheckReportChunk(std::uint64_t chunk, Mismatches& mismatches) {
     // Alternate chunks use the other separator, so both are covered at no cost.
     const char separator = chunk % 2 == 0 ? '.' : ',';
     std::array<char, kFloatTextMax + 8> buffer;
@@ -68,7 +74,28 @@ void CheckChunk(std::uint64_t chunk, Mismatches& mismatches) {
     }
 }
 
-TEST(FloatTextExhaustive, EveryBitPatternMatchesExactReference) {
+// The shortest text against the library's, which guarantees the same rules.
+// The writer may use all its room for scratch, but nothing past it.
+void CheckShortestChunk(std::uint64_t chunk, Mismatches& mismatches) {
+    std::array<char, kShortestFloatTextMax + 8> buffer;
+    buffer.fill(kUnwritten);
+    for (std::uint64_t pattern = chunk * kChunk; pattern < (chunk + 1) * kChunk; ++pattern) {
+        const auto bits = static_cast<std::uint32_t>(pattern);
+        if (!IsFiniteFloatBits(bits)) continue;
+        const char* end = FormatShortestFloat(buffer.data(), bits);
+        char want[64];
+        const char* wantEnd = std::to_chars(want, want + sizeof want, std::bit_cast<float>(bits)).ptr;
+        const std::string_view got(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+        const bool inBounds = std::all_of(buffer.begin() + kShortestFloatTextMax, buffer.end(),
+                                          [](char c) { return c == kUnwritten; });
+        if (got != std::string_view(want, static_cast<std::size_t>(wantEnd - want)) || !inBounds) {
+            mismatches.Add(bits, std::string(got) + (inBounds ? "" : " (out of bounds)"), std::string(want, static_cast<std::size_t>(wantEnd - want)));
+        }
+    }
+}
+
+// Runs `check` over every chunk of patterns on all cores, printing progress.
+void CheckEveryPattern(const std::function<void(std::uint64_t, Mismatches&)>& check) {
     const auto start = std::chrono::steady_clock::now();
     std::atomic<std::uint64_t> nextChunk{0};
     std::atomic<std::uint64_t> doneChunks{0};
@@ -79,7 +106,7 @@ TEST(FloatTextExhaustive, EveryBitPatternMatchesExactReference) {
     for (unsigned t = 0; t < threadCount; ++t) {
         threads.emplace_back([&] {
             for (std::uint64_t chunk; (chunk = nextChunk++) < kChunks;) {
-                CheckChunk(chunk, mismatches);
+                check(chunk, mismatches);
                 const std::uint64_t done = ++doneChunks;
                 if (done % (kChunks / 16) == 0) {
                     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -94,6 +121,10 @@ TEST(FloatTextExhaustive, EveryBitPatternMatchesExactReference) {
     EXPECT_EQ(doneChunks.load(), kChunks);
     EXPECT_EQ(mismatches.count(), 0U) << mismatches.report();
 }
+
+TEST(FloatTextExhaustive, EveryBitPatternMatchesExactReference) { CheckEveryPattern(CheckReportChunk); }
+
+TEST(FloatTextExhaustive, EveryShortestTextMatchesTheLibrary) { CheckEveryPattern(CheckShortestChunk); }
 
 }  // namespace
 }  // namespace brantel
