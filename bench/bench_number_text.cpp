@@ -51,15 +51,21 @@ std::vector<std::uint32_t> Huge() {
     return bits;
 }
 
-void RunFloats(benchmark::State& state, const std::vector<std::uint32_t>& bits) {
-    char buffer[brantel::kFloatTextMax];
+// One text per iteration: `write` of each sample in turn, which returns
+// something of the text so that it is not optimized away.
+template <typename Value, typename Write>
+void RunEach(benchmark::State& state, const std::vector<Value>& samples, Write write) {
     std::size_t i = 0;
     for (auto _ : state) {
-        char* end = brantel::FormatFloatBits(buffer, bits[i++ & (kSampleCount - 1)], '.');
-        benchmark::DoNotOptimize(end);
+        benchmark::DoNotOptimize(write(samples[i++ & (kSampleCount - 1)]));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void RunFloats(benchmark::State& state, const std::vector<std::uint32_t>& bits) {
+    char buffer[brantel::kFloatTextMax];
+    RunEach(state, bits, [&](std::uint32_t b) { return brantel::FormatFloatBits(buffer, b, '.'); });
 }
 
 void BM_FloatCoordinateMix(benchmark::State& state) {
@@ -80,13 +86,9 @@ BENCHMARK(BM_FloatExponentForm);
 void BM_FloatSnprintfForScale(benchmark::State& state) {
     static const std::vector<std::uint32_t> bits = CoordinateMix();
     char buffer[64];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const auto value = static_cast<double>(std::bit_cast<float>(bits[i++ & (kSampleCount - 1)]));
-        benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "% .6f", value));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunEach(state, bits, [&](std::uint32_t b) {
+        return std::snprintf(buffer, sizeof buffer, "% .6f", static_cast<double>(std::bit_cast<float>(b)));
+    });
 }
 BENCHMARK(BM_FloatSnprintfForScale);
 
@@ -94,12 +96,7 @@ BENCHMARK(BM_FloatSnprintfForScale);
 void BM_ShortestFloatCoordinateMix(benchmark::State& state) {
     static const std::vector<std::uint32_t> bits = CoordinateMix();
     char buffer[brantel::kShortestFloatTextMax];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(brantel::FormatShortestFloat(buffer, bits[i++ & (kSampleCount - 1)]));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunEach(state, bits, [&](std::uint32_t b) { return brantel::FormatShortestFloat(buffer, b); });
 }
 BENCHMARK(BM_ShortestFloatCoordinateMix);
 
@@ -108,13 +105,9 @@ BENCHMARK(BM_ShortestFloatCoordinateMix);
 void BM_ShortestFloatLibraryForScale(benchmark::State& state) {
     static const std::vector<std::uint32_t> bits = CoordinateMix();
     char buffer[64];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const float value = std::bit_cast<float>(bits[i++ & (kSampleCount - 1)]);
-        benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunEach(state, bits, [&](std::uint32_t b) {
+        return std::to_chars(buffer, buffer + sizeof buffer, std::bit_cast<float>(b)).ptr;
+    });
 }
 BENCHMARK(BM_ShortestFloatLibraryForScale);
 
@@ -134,12 +127,7 @@ void BM_Unsigned(benchmark::State& state) {
     std::vector<std::uint64_t> values(kSampleCount);
     for (std::uint64_t& v : values) v = random() >> (random() % 64);  // all digit counts
     char buffer[brantel::kUnsignedTextMax];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(brantel::FormatUnsigned(buffer, values[i++ & (kSampleCount - 1)]));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunEach(state, values, [&](std::uint64_t v) { return brantel::FormatUnsigned(buffer, v); });
 }
 BENCHMARK(BM_Unsigned);
 
