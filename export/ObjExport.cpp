@@ -364,8 +364,9 @@ std::vector<std::uint32_t> ObjExport::takeSurfaces() {
 }
 
 void ObjExport::useMaterial(std::uint32_t surface) {
-    if (surfaceSeen_.insert(surface)) surfaces_.push_back(surface);
+    // The material in use was noted when it began: most faces look no further.
     if (haveMaterial_ && material_ == surface) return;
+    if (surfaceSeen_.insert(surface)) surfaces_.push_back(surface);
     haveMaterial_ = true;
     material_ = surface;
     out_.write("usemtl surface_");
