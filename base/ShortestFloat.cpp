@@ -30,9 +30,14 @@ constexpr std::uint32_t kFractionMask = 0x007FFFFFu;
 constexpr std::uint32_t kHiddenBit = 0x00800000u;
 constexpr int kFractionBits = 23;
 constexpr int kExponentBias = 127;
-constexpr int kMaxFiniteBiasedExponent = 254;
+constexpr std::uint32_t kMaxFiniteBiasedExponent = 254;
 // A float is c * 2^q; the smallest q is that of the subnormals.
 constexpr int kMinBinaryExponent = 1 - kExponentBias - kFractionBits;
+
+// q of a finite float by its exponent field (the subnormals' is 0).
+constexpr int BinaryExponent(std::uint32_t biased) noexcept {
+    return biased == 0 ? kMinBinaryExponent : static_cast<int>(biased) + kMinBinaryExponent - 1;
+}
 
 // floor(log10(2^q)), floor(log10(3/4 * 2^q)) and floor(log2(10^e)), exact for
 // every exponent a float has.
@@ -45,7 +50,7 @@ constexpr int FloorLog10ThreeQuartersPow2(int q) noexcept {
 constexpr int FloorLog2Pow10(int e) noexcept { return static_cast<int>((std::int64_t{e} * 913'124'641'741) >> 38); }
 
 constexpr int kMinDecimalExponent = FloorLog10Pow2(kMinBinaryExponent);               // -45
-constexpr int kMaxDecimalExponent = FloorLog10Pow2(kMaxFiniteBiasedExponent - kExponentBias - kFractionBits);  // 31
+constexpr int kMaxDecimalExponent = FloorLog10Pow2(BinaryExponent(kMaxFiniteBiasedExponent));  // 31
 
 constexpr u128 PowerOfFive(int n) noexcept {
     u128 power = 1;
@@ -72,8 +77,8 @@ constexpr u128 ScaledReciprocal(int k) noexcept {
     return quotient;
 }
 
-// By decimal exponent, the high 63 bits of each reciprocal's floor plus one;
-// one more makes them bounds from above.
+// By decimal exponent: each reciprocal's floor plus one, cut to its high 63
+// bits. One more (ScaleFor) makes it a bound from above.
 constexpr auto kReciprocals = [] {
     std::array<std::uint64_t, kMaxDecimalExponent - kMinDecimalExponent + 1> table{};
     for (int k = kMinDecimalExponent; k <= kMaxDecimalExponent; ++k) {
@@ -128,9 +133,9 @@ constexpr Scale ScaleFor(int q, int k) noexcept {
 // in place of two products and their shifts took 6 % off the time.
 constexpr auto kScales = [] {
     std::array<Scale, kMaxFiniteBiasedExponent + 1> table{};
-    for (int biased = 0; biased <= kMaxFiniteBiasedExponent; ++biased) {
-        const int q = biased == 0 ? kMinBinaryExponent : biased + kMinBinaryExponent - 1;
-        table[static_cast<std::size_t>(biased)] = ScaleFor(q, FloorLog10Pow2(q));
+    for (std::uint32_t biased = 0; biased <= kMaxFiniteBiasedExponent; ++biased) {
+        const int q = BinaryExponent(biased);
+        table[biased] = ScaleFor(q, FloorLog10Pow2(q));
     }
     return table;
 }();
@@ -251,7 +256,7 @@ char* FormatShortestFloat(char* out, std::uint32_t bits) noexcept {
         *out++ = '0';
         return out;
     }
-    const int q = biased == 0 ? kMinBinaryExponent : static_cast<int>(biased) + kMinBinaryExponent - 1;
+    const int q = BinaryExponent(biased);
     const std::uint32_t c = biased == 0 ? fraction : (fraction | kHiddenBit);
     Decimal d{};
     if (q < 0 && q > -kFractionBits - 1 && (c & ((std::uint32_t{1} << -q) - 1)) == 0) {
