@@ -85,11 +85,14 @@ std::uint64_t KeyAt(const FileOrderList& entries, std::uint64_t key, int level) 
     return bytes << 32 | position;
 }
 
-// Sorts keys[first, last) by the names from `level` on; the names agree
-// before it. A run that ties at one level is sorted by the next; its keys
-// are then in file order, so the entries are read front to back.
-void SortByName(const FileOrderList& entries, std::uint64_t* first, std::uint64_t* last, int level) {
+void KeyAll(const FileOrderList& entries, std::uint64_t* first, std::uint64_t* last, int level) noexcept {
     for (std::uint64_t* k = first; k != last; ++k) *k = KeyAt(entries, *k, level);
+}
+
+void SortByName(const FileOrderList& entries, std::uint64_t* first, std::uint64_t* last, int level);
+
+// SortByName on keys that already hold their bytes at `level`.
+void SortKeyed(const FileOrderList& entries, std::uint64_t* first, std::uint64_t* last, int level) {
     std::sort(first, last);
     if (level == kLastLevel) return;
     for (std::uint64_t* run = first; run != last;) {
@@ -100,6 +103,14 @@ void SortByName(const FileOrderList& entries, std::uint64_t* first, std::uint64_
     }
 }
 
+// Sorts keys[first, last) by the names from `level` on; the names agree
+// before it. A run that ties at one level is sorted by the next; its keys
+// are then in file order, so the entries are read front to back.
+void SortByName(const FileOrderList& entries, std::uint64_t* first, std::uint64_t* last, int level) {
+    KeyAll(entries, first, last, level);
+    SortKeyed(entries, first, last, level);
+}
+
 // SortByName with the work shared by a second thread. The keys are parted
 // at the bytes of a sample's median, all keys with those bytes in the upper
 // part, so that no run of equal bytes is cut; each part is then sorted on
@@ -107,7 +118,7 @@ void SortByName(const FileOrderList& entries, std::uint64_t* first, std::uint64_
 void SortByNameOnTwoThreads(const FileOrderList& entries, std::uint64_t* first, std::uint64_t* last) {
     const auto n = static_cast<std::size_t>(last - first);
     for (int level = 0; level <= kLastLevel; ++level) {
-        for (std::uint64_t* k = first; k != last; ++k) *k = KeyAt(entries, *k, level);
+        KeyAll(entries, first, last, level);
         std::array<std::uint64_t, 255> sample{};
         const std::size_t taken = std::min(sample.size(), n);
         for (std::size_t i = 0; i < taken; ++i) sample[i] = first[i * n / taken];
@@ -121,11 +132,11 @@ void SortByNameOnTwoThreads(const FileOrderList& entries, std::uint64_t* first, 
         if (middle == last) continue;
         std::future<void> upper;
         try {
-            upper = std::async(std::launch::async, [&] { SortByName(entries, middle, last, level); });
+            upper = std::async(std::launch::async, [&] { SortKeyed(entries, middle, last, level); });
         } catch (const std::system_error&) {
-            SortByName(entries, middle, last, level);  // no thread to be had
+            SortKeyed(entries, middle, last, level);  // no thread to be had
         }
-        SortByName(entries, first, middle, level);
+        SortKeyed(entries, first, middle, level);
         if (upper.valid()) upper.get();
         return;
     }
