@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "base/DataText.h"
+#include "base/DecimalDigits.h"
 
 namespace brantel {
 namespace {
@@ -101,13 +102,6 @@ struct Decimal {
     int exponent;          // value = digits * 10^exponent
 };
 
-constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
-    std::array<std::uint64_t, 20> powers{};
-    powers[0] = 1;
-    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
-    return powers;
-}();
-
 Decimal WithoutTrailingZeros(std::uint32_t digits, int exponent) noexcept {
     while (digits % 10 == 0) {
         digits /= 10;
@@ -186,23 +180,6 @@ Decimal ShortestDecimal(int q, std::uint32_t c, std::uint32_t biased) noexcept {
 int DigitCount(std::uint64_t n) noexcept {
     const int guess = ((64 - std::countl_zero(n | 1)) * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
     return guess + (n >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
-}
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The n low digits of `digits`, most significant first.
-char* WriteDigits(char* out, std::uint64_t digits, int n) noexcept {
-    int i = n;
-    while (i >= 2) {
-        i -= 2;
-        std::memcpy(out + i, &kDigitPairs[2 * (digits % 100)], 2);
-        digits /= 100;
-    }
-    if (i == 1) out[0] = static_cast<char>('0' + digits % 10);
-    return out + n;
 }
 
 // The n digits of a number below 10^9 (n <= 9) as characters in a word, the
@@ -288,7 +265,7 @@ char* FormatShortestFloat(char* out, std::uint32_t bits) noexcept {
         out += n > 1 ? n + 1 : 1;
         out[0] = 'e';
         out[1] = scientificExponent < 0 ? '-' : '+';
-        std::memcpy(out + 2, &kDigitPairs[2 * magnitude], 2);
+        std::memcpy(out + 2, &kDigitPairs[2 * static_cast<std::size_t>(magnitude)], 2);
         return out + 4;
     }
     const int fractionDigits = -d.exponent;

@@ -4,30 +4,13 @@
 #include <bit>
 #include <cstring>
 
+#include "base/DecimalDigits.h"
+
 namespace brantel {
 namespace {
 
 // -Wpedantic rejects __int128 without the __extension__ marker.
 __extension__ typedef unsigned __int128 u128;
-
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-constexpr std::array<std::uint64_t, 20> kPow10 = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t p = 1;
-    for (auto& power : powers) {
-        power = p;
-        p *= 10;
-    }
-    return powers;
-}();
 
 // 10^0 .. 10^38 (10^39 is past 2^128); the largest float is below 10^39.
 constexpr std::array<u128, 39> kPow10Wide = [] {
@@ -58,7 +41,7 @@ template <int Pairs, int Shift>
 struct PairCursor {
     static_assert(Pairs >= 2 && Pairs <= 4);
     static constexpr std::uint64_t kOne = std::uint64_t{1} << Shift;
-    static constexpr std::uint64_t kScale = (kOne + kPow10[2 * (Pairs - 1)] - 1) / kPow10[2 * (Pairs - 1)];
+    static constexpr std::uint64_t kScale = (kOne + kPowersOfTen[2 * (Pairs - 1)] - 1) / kPowersOfTen[2 * (Pairs - 1)];
     // Products and fractions times 100 both stay below 100 * 2^Shift.
     static_assert(Shift <= 57);
 
@@ -102,21 +85,6 @@ inline char* WriteLeadingPair(char* out, std::uint64_t pair) noexcept {
     }
     WritePair(out, pair);
     return out + 2;
-}
-
-// Exactly `count` digits of `value` (its low-order ones), leading zeros included.
-inline char* WriteDigits(char* out, std::uint64_t value, int count) noexcept {
-    char* const end = out + count;
-    char* p = end;
-    while (count >= 2) {
-        const auto pair = static_cast<std::size_t>(value % 100);
-        value /= 100;
-        p -= 2;
-        std::memcpy(p, &kDigitPairs[2 * pair], 2);
-        count -= 2;
-    }
-    if (count != 0) *--p = static_cast<char>('0' + value % 10);
-    return end;
 }
 
 // Below 10^4.
