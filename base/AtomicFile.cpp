@@ -230,7 +230,13 @@ ReplaceResult ReplaceFileAtomically(const std::string& path, std::string_view by
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
-    switch (ReplaceFileAtomically(path, bytes, 0666)) {
+    WriteFileReplacing(path, [bytes](ByteSink& sink) { sink.write(bytes); });
+}
+
+void WriteFileReplacing(const std::string& path, const std::function<void(ByteSink&)>& write) {
+    FileReplacement file(path, 0666);
+    if (file.status() == ReplaceResult::Done) write(file);
+    switch (file.commit()) {
         case ReplaceResult::Done:
             return;
         case ReplaceResult::CannotCreate:

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -81,5 +82,7 @@ std::string FollowSymlinks(std::string path);
 // The report saved as a file. Throws Failure("Cannot create file <path>") or
 // Failure("Stream write error").
 void WriteFileReplacing(const std::string& path, std::string_view bytes);
+// The same for content that `write` hands to the sink piece by piece.
+void WriteFileReplacing(const std::string& path, const std::function<void(ByteSink&)>& write);
 
 }  // namespace brantel

@@ -98,7 +98,7 @@ void LoadRepeatedly(benchmark::State& state, const std::string& path, BenchHost&
         }
         reportBytes = session->report.size();
         records = result.records;
-        benchmark::DoNotOptimize(session->report.data());
+        benchmark::DoNotOptimize(session->report.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(inputBytes) * state.iterations());
     state.SetItemsProcessed(records * state.iterations());

@@ -20,6 +20,8 @@
 #include "base/Failure.h"
 #include "format/FileReader.h"
 #include "report/CollisionLoader.h"
+#include "report/ElementLine.h"
+#include "report/ElementRun.h"
 #include "report/LineIndex.h"
 #include "report/ObjectIndex.h"
 #include "report/ParallelReport.h"
@@ -32,6 +34,8 @@ namespace {
 
 // How long the loading thread waits for the next chunk before it pumps again.
 constexpr auto kPumpWait = std::chrono::milliseconds(5);
+// Elements in a slice worth a run of their own.
+constexpr std::size_t kRunFrom = 32;
 
 // An object entry, or where the last entry's section begins, noted by a
 // formatting thread with its line counted within the chunk it lies in.
@@ -59,6 +63,14 @@ struct Chunk {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
     std::vector<std::uint32_t> lineEnds;  // after each line's CR LF
+    // Element lines kept by reference, each after the lines of `lineEnds` before it.
+    struct Run {
+        std::size_t after;
+        ElementRun lines;
+    };
+    std::vector<Run> runs;
+    std::size_t runLines = 0;
+    std::uint64_t runBytes = 0;
     std::vector<ObjectEvent> objects;
     SurfaceValues values;
     std::optional<std::string> warning;  // shown once the lines are in
@@ -69,9 +81,17 @@ struct Chunk {
     std::size_t run = 0;                 // whose it is while taken
     RunFinish finish;                    // when last
 
+    // Lines in it so far, kept by reference or not.
+    std::size_t lineCount() const noexcept { return lineEnds.size() + runLines; }
+    // What it holds of the report, for when to hand it on.
+    std::uint64_t weight() const noexcept { return size + runBytes; }
+
     void clear() {
         size = 0;
         lineEnds.clear();
+        runs.clear();
+        runLines = 0;
+        runBytes = 0;
         objects.clear();
         values = SurfaceValues();
         warning.reset();
@@ -239,8 +259,9 @@ std::uint64_t LikelyGrowth(std::uint64_t grown, std::uint64_t read, std::uint64_
 // thread's walk would write them into the report.
 class ChunkWriter final : public ReportLines, public ObjectEntrySink, public LoadHost {
 public:
-    ChunkWriter(LoadRuns& runs, const ReportFormat& format, bool wantValues, FileReader& file)
-        : runs_(runs), format_(format), wantValues_(wantValues), file_(file) {}
+    ChunkWriter(LoadRuns& runs, const ReportFormat& format, bool wantValues, FileReader& file,
+                std::shared_ptr<const ElementBytes> elementBytes)
+        : runs_(runs), format_(format), wantValues_(wantValues), file_(file), elementBytes_(std::move(elementBytes)) {}
 
     void work() {
         try {
@@ -255,7 +276,7 @@ public:
     std::int64_t AddLine(std::string_view entry) override {
         const std::size_t n = entry.size();
         char* const out = place(entry);
-        const auto line = static_cast<std::int64_t>(chunk_->lineEnds.size());
+        const auto line = static_cast<std::int64_t>(chunk_->lineCount());
         const auto base = static_cast<std::uint32_t>(chunk_->size);
         // Pieces end after each CR LF, found as the text's own scan finds them;
         // the pair just written ends the last.
@@ -270,10 +291,32 @@ public:
     }
     std::int64_t AddSingleLine(std::string_view entry) override {
         place(entry);
-        const auto line = static_cast<std::int64_t>(chunk_->lineEnds.size());
+        const auto line = static_cast<std::int64_t>(chunk_->lineCount());
         chunk_->size += entry.size() + 2;
         chunk_->lineEnds.push_back(static_cast<std::uint32_t>(chunk_->size));
         return line;
+    }
+    std::int64_t AddElementRun(const ElementSlice& slice, char separator, int language,
+                               SurfaceValues* values) override {
+        if (!elementBytes_ || slice.size() == 0) return -1;
+        if (!chunk_) nextChunk(false);
+        const bool continues = !chunk_->runs.empty() && chunk_->runs.back().after == chunk_->lineEnds.size() &&
+                               chunk_->runs.back().lines.continuedBy(slice);
+        // Short sections cost less as bytes than as runs of their own.
+        if (!continues && slice.size() < kRunFrom) return -1;
+        const auto first = static_cast<std::int64_t>(chunk_->lineCount());
+        if (!continues) {
+            chunk_->runs.push_back({chunk_->lineEnds.size(),
+                                    ElementRun(elementBytes_, slice.section, separator, language, slice.firstIndex,
+                                               slice.offset)});
+        }
+        switch (slice.section) {
+            case Section::Spheres: measure<Section::Spheres>(slice, separator, language, values); break;
+            case Section::Boxes: measure<Section::Boxes>(slice, separator, language, values); break;
+            case Section::Vertices: measure<Section::Vertices>(slice, separator, language, values); break;
+            case Section::Faces: measure<Section::Faces>(slice, separator, language, values); break;
+        }
+        return first;
     }
     char* EntryRoom() override {
         if (!chunk_ || runs_.tuning().chunkBytes - chunk_->size < kEntryCapacity + 2) nextChunk(false);
@@ -305,7 +348,7 @@ public:
         // A record's end: the chunk goes on once it is worth the hand-over.
         if (!chunk_) nextChunk(false);
         chunk_->progress = progress_;
-        if (chunk_->size >= runs_.tuning().handOnFrom) nextChunk(true, false);
+        if (chunk_->weight() >= runs_.tuning().handOnFrom) nextChunk(true, false);
     }
     void warn(std::string_view message) override {
         if (!chunk_) nextChunk(false);
@@ -333,6 +376,33 @@ private:
         out[n] = '\r';
         out[n + 1] = '\n';
         return out;
+    }
+
+    // Each element's line is written here only to learn its length: the run
+    // keeps the lengths, and the lines are written again when shown.
+    template <Section Kind>
+    void measure(const ElementSlice& slice, char separator, int language, SurfaceValues* values) {
+        ElementRun& lines = chunk_->runs.back().lines;
+        const std::uint32_t before = lines.lineCount();
+        for (std::size_t i = 0; i < slice.size(); ++i) {
+            ReportEntry entry(measured_);
+            std::uint32_t surface = 0;
+            bool hasSurface = false;
+            try {
+                hasSurface = FormatElementLine<Kind>(entry, slice.raw(i), slice.firstIndex + static_cast<std::uint32_t>(i),
+                                                     separator, surface);
+            } catch (const BadFloat&) {
+                entry.cutTo(0);
+                entry.text(ElementErrorLine(Kind, language));
+            }
+            // Every element line fits a run, and a section's count stays below
+            // 2^31: this fails only for an error line longer than any there is.
+            if (!lines.addLine(entry.size())) throw Failure("Error line too long");
+            if (values && hasSurface) AddSurfaceValue(*values, surface);
+        }
+        chunk_->runLines += lines.lineCount() - before;
+        chunk_->runBytes = 0;
+        for (const Chunk::Run& run : chunk_->runs) chunk_->runBytes += run.lines.size();
     }
 
     void formatRun(std::size_t run, const PlannedRun& plan) {
@@ -404,7 +474,33 @@ private:
     SurfaceValues values_;  // of the chunk in hand
     std::uint64_t progress_ = 0;
     std::string spare_;
+    const std::shared_ptr<const ElementBytes> elementBytes_;  // null: element lines as bytes
+    char measured_[kEntryCapacity];
 };
+
+// The chunk's lines in order: its bytes, and the runs between them.
+void AppendChunk(ReportText& text, Chunk& chunk) {
+    std::size_t line = 0;  // of chunk.lineEnds, appended so far
+    std::vector<std::uint32_t> ends;
+    const auto appendBytes = [&](std::size_t upTo) {
+        if (upTo == line) return;
+        const std::uint32_t from = line == 0 ? 0 : chunk.lineEnds[line - 1];
+        const std::span<const std::uint32_t> lineEnds(chunk.lineEnds.data() + line, upTo - line);
+        if (from == 0) {
+            text.AppendLines({chunk.bytes.get(), lineEnds.back()}, lineEnds);
+        } else {
+            ends.assign(lineEnds.begin(), lineEnds.end());
+            for (std::uint32_t& end : ends) end -= from;
+            text.AppendLines({chunk.bytes.get() + from, ends.back()}, ends);
+        }
+        line = upTo;
+    };
+    for (Chunk::Run& run : chunk.runs) {
+        appendBytes(run.after);
+        text.AppendElementRun(std::move(run.lines));
+    }
+    appendBytes(chunk.lineEnds.size());
+}
 
 // The threads of one load; abandoned and joined however the load ends.
 class LoadThreads {
@@ -435,7 +531,8 @@ private:
 
 ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, ObjectIndex& objects,
                                       SurfaceValues* values, LoadHost& host, unsigned threads,
-                                      std::int32_t& records, const ParallelLoadTuning& tuning) {
+                                      std::int32_t& records, const ParallelLoadTuning& tuning,
+                                      const std::shared_ptr<const ElementBytes>& elementBytes) {
     const ReportFormat format = host.format();
     const std::uint64_t sizeBefore = text.size();
     const ParallelLoadEnd oneWalkFromStart{false, {}, 0};
@@ -456,7 +553,8 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
     RunCutter cutter(runs.published(), format.sections, tuning.runBytes);
     std::vector<std::unique_ptr<ChunkWriter>> writers;
     for (std::size_t i = 1; i < readers.size(); ++i) {
-        writers.push_back(std::make_unique<ChunkWriter>(runs, format, values != nullptr, *readers[i]));
+        writers.push_back(
+            std::make_unique<ChunkWriter>(runs, format, values != nullptr, *readers[i], elementBytes));
     }
     // Declared after what the threads use: joined before it goes.
     LoadThreads started(runs);
@@ -483,7 +581,7 @@ ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, Object
         Chunk* const chunk = runs.nextChunk(run);
         if (chunk) {
             const auto base = static_cast<std::int64_t>(text.LineCount());
-            text.AppendLines({chunk->bytes.get(), chunk->size}, chunk->lineEnds);
+            AppendChunk(text, *chunk);
             for (const ObjectEvent& event : chunk->objects) {
                 const std::int64_t line = base + static_cast<std::int64_t>(event.line);
                 if (event.entry) {

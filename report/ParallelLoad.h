@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "format/CollisionDecoder.h"
 #include "report/LoadHost.h"
@@ -14,6 +15,7 @@
 // the loading thread makes them.
 namespace brantel {
 
+class ElementBytes;
 class FileReader;
 class ObjectIndex;
 class ReportText;
@@ -53,8 +55,11 @@ struct ParallelLoadTuning {
 // kept at the number of records appended so far, also when this throws: a
 // header that cannot be printed throws Failure after its lines, as the walk
 // on one thread does.
+// With `elementBytes`, long runs of element lines go into the text as runs
+// kept by reference (ElementRun) reading the file through it.
 ParallelLoadEnd LoadRecordsInParallel(FileReader& file, ReportText& text, ObjectIndex& objects,
                                       SurfaceValues* values, LoadHost& host, unsigned threads,
-                                      std::int32_t& records, const ParallelLoadTuning& tuning = {});
+                                      std::int32_t& records, const ParallelLoadTuning& tuning = {},
+                                      const std::shared_ptr<const ElementBytes>& elementBytes = nullptr);
 
 }  // namespace brantel

@@ -7,6 +7,7 @@
 #include "base/Failure.h"
 #include "locale/MessageCatalogue.h"
 #include "report/ElementHelper.h"
+#include "report/ElementLine.h"
 #include "report/ObjectIndex.h"
 #include "report/ReportEntry.h"
 
@@ -15,51 +16,13 @@ namespace {
 
 constexpr std::string_view kInvalidFloat = "Invalid floating point operation";
 
-struct SectionTexts {
-    Msg countLabel;
-    Msg errorLine;
-};
+constexpr Msg kCountLabels[kSectionCount] = {Msg::LabelSphereCount, Msg::LabelBoxCount, Msg::LabelVertexCount,
+                                             Msg::LabelFaceCount};
 
-constexpr SectionTexts kSectionTexts[kSectionCount] = {
-    {Msg::LabelSphereCount, Msg::ErrReadSphere},
-    {Msg::LabelBoxCount, Msg::ErrReadBox},
-    {Msg::LabelVertexCount, Msg::ErrReadVertex},
-    {Msg::LabelFaceCount, Msg::ErrReadFace},
-};
-
-const SectionTexts& textsOf(Section section) { return kSectionTexts[SectionNumber(section)]; }
-
-// The line of element i of a slice; throws BadFloat when a float cannot be
-// printed. Sets `surface` for the kinds that carry one.
 template <Section Kind>
-bool formatElement(ReportEntry& entry, const ElementSlice& slice, std::size_t i, char sep,
-                   std::uint32_t& surface) {
-    const std::uint32_t index = slice.firstIndex + static_cast<std::uint32_t>(i);
-    if constexpr (Kind == Section::Spheres) {
-        const CollisionSphere s = slice.sphere(i);
-        entry.text("S ").indexText(index).text(": ").floatText(s.radius, sep);
-        entry.text(" | ").vec3(s.center, sep).text("  |  [").unsignedText(s.surface).text("]");
-        surface = s.surface;
-        return true;
-    } else if constexpr (Kind == Section::Boxes) {
-        const CollisionBox b = slice.box(i);
-        entry.text("B ").indexText(index).text(": ").vec3(b.minimum, sep);
-        entry.text("  |  ").vec3(b.maximum, sep).text("  |  [").unsignedText(b.surface).text("]");
-        surface = b.surface;
-        return true;
-    } else if constexpr (Kind == Section::Vertices) {
-        const CollisionVertex v = slice.vertex(i);
-        entry.text("V ").indexText(index).text(": ").floatText(v.x, sep);
-        entry.text("; ").floatText(v.y, sep).text("; ").floatText(v.z, sep);
-        return false;  // vertices carry no surface value
-    } else {
-        const CollisionFace f = slice.face(i);
-        entry.text("F ").indexText(index).text(": ").unsignedText(f.vertex1);
-        entry.text("; ").unsignedText(f.vertex2).text("; ").unsignedText(f.vertex3);
-        entry.text("  |  [").unsignedText(f.surface).text("]");
-        surface = f.surface;
-        return true;
-    }
+bool formatElement(ReportEntry& entry, const ElementSlice& slice, std::size_t i, char sep, std::uint32_t& surface) {
+    return FormatElementLine<Kind>(entry, slice.raw(i), slice.firstIndex + static_cast<std::uint32_t>(i), sep,
+                                   surface);
 }
 
 }  // namespace
@@ -115,14 +78,17 @@ bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader&
 
 void ReportBuilder::sectionStart(Section section, std::uint32_t count, std::uint64_t) {
     ReportEntry entry(out_.EntryRoom());
-    entry.text("\r\n=> ").text(MessageCatalogue(textsOf(section).countLabel, language()));
+    entry.text("\r\n=> ").text(MessageCatalogue(kCountLabels[SectionNumber(section)], language()));
     out_.AddLine(entry.unsignedText(count).view());
 }
 
 bool ReportBuilder::showSection(Section section) { return SectionShown(sections(), section); }
 
 void ReportBuilder::addElementLine(Section section, std::string_view entry) {
-    const std::int64_t line = out_.AddSingleLine(entry);
+    noteElementLine(section, out_.AddSingleLine(entry));
+}
+
+void ReportBuilder::noteElementLine(Section section, std::int64_t line) {
     bool& seen = firstLineSeen_[SectionNumber(section)];
     if (!seen) {
         seen = true;
@@ -161,6 +127,10 @@ template <Section Kind>
 void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
     // A slice this long is worth handing half of to another thread.
     constexpr std::size_t kShareFrom = 256;
+    if (const std::int64_t first = out_.AddElementRun(slice, sep, language(), values_); first >= 0) {
+        noteElementLine(Kind, first);
+        return;
+    }
     std::size_t mine = slice.size();
     bool helperFailed = false;
     // Waits whichever way this ends: the helper reads the slice's bytes.
@@ -173,7 +143,7 @@ void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
     if (helper_ && slice.size() >= kShareFrom) {
         // The loading thread also appends the helper's lines: it takes less.
         mine = slice.size() * 9 / 20;
-        const std::string_view errorLine = MessageCatalogue(textsOf(Kind).errorLine, language());
+        const std::string_view errorLine = ElementErrorLine(Kind, language());
         const bool wantValues = values_ != nullptr;
         ElementHelper& helper = *helper_;
         helper.start([&slice, mine, sep, errorLine, wantValues, &helper, &helperFailed] {
@@ -192,7 +162,7 @@ void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
         try {
             hasSurface = formatElement<Kind>(entry, slice, i, sep, surface);
         } catch (const BadFloat&) {
-            addElementLine(Kind, MessageCatalogue(textsOf(Kind).errorLine, language()));
+            addElementLine(Kind, ElementErrorLine(Kind, language()));
             continue;
         }
         addElementLine(Kind, entry.view());
@@ -220,7 +190,7 @@ void ReportBuilder::elements(const ElementSlice& slice) {
 }
 
 void ReportBuilder::missingElements(Section section, std::uint32_t, std::uint32_t count) {
-    const std::string_view error = MessageCatalogue(textsOf(section).errorLine, language());
+    const std::string_view error = ElementErrorLine(section, language());
     const std::uint32_t lines = count < kMaxMissingElementLines ? count : kMaxMissingElementLines;
     for (std::uint32_t i = 0; i < lines; ++i) addElementLine(section, error);
 }

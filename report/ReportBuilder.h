@@ -30,6 +30,13 @@ public:
     // AddLine takes it where it lies; null when there is no such room. Valid
     // until the next call of either.
     virtual char* EntryRoom() { return nullptr; }
+    // Takes the lines of a slice's elements as a run kept by reference, where
+    // they can be, adding their surface values to `values` when given; returns
+    // the index of the first, or -1 when the lines must come one by one.
+    virtual std::int64_t AddElementRun(const ElementSlice&, char /*separator*/, int /*language*/,
+                                       SurfaceValues* /*values*/) {
+        return -1;
+    }
     // Appends whole lines, each with its CR LF and none inside; lineEnds[i] is
     // where line i ends (after its CR LF) in `lines`.
     virtual void AddLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) {
@@ -93,6 +100,8 @@ private:
     static void helperLines(const ElementSlice& slice, std::size_t from, char separator, std::string_view errorLine,
                             bool wantValues, ElementHelper& helper);
     void addElementLine(Section section, std::string_view entry);
+    // The object index hears of a section's first element line.
+    void noteElementLine(Section section, std::int64_t line);
     // The host's answers, or those it gave once.
     SectionOptions sections() { return fixed_ ? fixed_->sections : host_.sectionOptions(); }
     int language() { return fixed_ ? fixed_->languageIndex : host_.languageIndex(); }

@@ -1,11 +1,14 @@
 #include "report/ReportText.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
-#include <vector>
 
 #include "base/AtomicFile.h"
-#include "report/PageWarmer.h"
+#include "base/TextRules.h"
+#include "report/CaseFoldScan.h"
+#include "report/ElementRun.h"
+#include "report/LiteralText.h"
 
 namespace brantel {
 namespace {
@@ -13,204 +16,393 @@ namespace {
 // Room kept in front of the text so that edits of the first lines (the count
 // line at the end of every load) move a few bytes instead of the whole report.
 constexpr std::uint64_t kFrontRoom = 4096;
+// Run lines written at a time when many are read in order.
+constexpr std::uint32_t kLinesAtATime = 1024;
+// Bytes gathered before a save writes them.
+constexpr std::size_t kSaveChunk = std::size_t{1} << 20;
+
+// The bytes [from, to) of a run, with the lines that hold them written to `scratch`.
+std::string_view RunBytes(const ElementRun& run, std::uint64_t from, std::uint64_t to, std::string& scratch) {
+    const std::uint32_t first = run.lineAt(from);
+    const std::uint32_t last = run.lineAt(to - 1) + 1;
+    scratch.clear();
+    run.write(first, last, scratch);
+    const std::uint64_t start = run.lineStart(first);
+    return std::string_view(scratch).substr(from - start, to - from);
+}
 
 }  // namespace
 
+struct ReportText::Segment {
+    std::unique_ptr<LiteralText> literal;  // one of the two
+    std::unique_ptr<ElementRun> run;
+
+    std::uint64_t bytes() const noexcept { return literal ? literal->size() : run->size(); }
+    // The CR LFs in it; the pieces they end are its own.
+    std::uint64_t breaks() const noexcept { return literal ? literal->pieceCount() - 1 : run->lineCount(); }
+};
+
 ReportText::ReportText() : ReportText(LineIndex::Spacing{}) {}
 
-ReportText::ReportText(LineIndex::Spacing spacing) : index_(bytes_, kFrontRoom, spacing) {
-    bytes_.resize(kFrontRoom);
-    head_ = kFrontRoom;
+ReportText::ReportText(LineIndex::Spacing spacing) : spacing_(spacing) {
+    segments_.push_back({std::make_unique<LiteralText>(spacing_, kFrontRoom), nullptr});
+    offsets_.push_back(0);
+    pieces_.push_back(0);
 }
 
 ReportText::~ReportText() = default;
 
-void ReportText::warmPagesAhead(bool on) {
-    if (!on) {
-        if (!warmer_) return;
-        warmer_.reset();
-        // What was committed ahead and not filled would stay for good.
-        bytes_.releaseUnusedPages();
-        return;
-    }
-    if (!warmer_) warmer_ = std::make_unique<PageWarmer>();
-    aimWarmer();
+// --- where things lie ---
+
+std::uint64_t ReportText::size() const noexcept { return offsets_.back() + segments_.back().bytes(); }
+
+std::size_t ReportText::pieceCount() const noexcept { return pieces_.back() + segments_.back().breaks() + 1; }
+
+TextOffset ReportText::clampOffset(TextOffset v) const noexcept { return std::min(v, size()); }
+
+ReportText::Place ReportText::placeOfPiece(LineNumber i) const noexcept {
+    // The last segment that begins at or before the piece: empty segments are passed over.
+    const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), i);
+    const auto segment = static_cast<std::size_t>(after - pieces_.begin()) - 1;
+    return {segment, i - pieces_[segment]};
 }
 
-void ReportText::expectGrowth(std::uint64_t bytes) noexcept {
-    if (warmer_) warmer_->expectEnd(bytes < SIZE_MAX - bytes_.size() ? bytes_.size() + bytes : SIZE_MAX);
-}
-
-void ReportText::aimWarmer() {
-    if (!warmer_) return;
-    if (bytes_.mapped()) {
-        warmer_->aim(bytes_.data(), bytes_.capacity(), bytes_.size());
-    } else {
-        warmer_->pause();  // heap memory is left to the allocator
-    }
-}
-
-void ReportText::resizeBytes(std::size_t size) {
-    if (warmer_ && size > bytes_.capacity()) {
-        warmer_->pause();
-        bytes_.resize(size);
-        aimWarmer();
-        return;
-    }
-    bytes_.resize(size);
-    if (warmer_) warmer_->filled(size);
+std::size_t ReportText::segmentAt(TextOffset offset) const noexcept {
+    const auto after = std::upper_bound(offsets_.begin(), offsets_.end(), offset);
+    return static_cast<std::size_t>(after - offsets_.begin()) - 1;
 }
 
 std::size_t ReportText::LineCount() const noexcept {
-    const bool lastPieceEmpty = index_.lastStart() == bytes_.size();
-    return index_.count() - (lastPieceEmpty ? 1 : 0);
+    const Segment& last = segments_.back();
+    const bool lastPieceEmpty = !last.literal || last.literal->pieceLength(last.literal->pieceCount() - 1) == 0;
+    return pieceCount() - (lastPieceEmpty ? 1 : 0);
 }
 
-std::string_view ReportText::lineText(LineNumber i) const noexcept {
-    if (i >= index_.count()) return {};
-    const LineIndex::Span piece = index_.locate(i);
-    return {bytes_.data() + piece.start, piece.stop - piece.start};
+TextOffset ReportText::lineStart(LineNumber i) const noexcept {
+    const Place place = placeOfPiece(i);
+    const Segment& segment = segments_[place.segment];
+    const std::uint64_t at = offsets_[place.segment];
+    if (segment.literal) return at + segment.literal->pieceStart(place.piece);
+    // The empty piece after a run that ends the text.
+    if (place.piece >= segment.run->lineCount()) return at + segment.run->size();
+    return at + segment.run->lineStart(static_cast<std::uint32_t>(place.piece));
 }
 
-std::string_view ReportText::GetLine(LineNumber i) const noexcept {
-    std::string_view line = lineText(i);
+std::uint64_t ReportText::lineLength(LineNumber i) const noexcept {
+    if (i >= pieceCount()) return 0;
+    const Place place = placeOfPiece(i);
+    const Segment& segment = segments_[place.segment];
+    if (segment.literal) return segment.literal->pieceLength(place.piece);
+    if (place.piece >= segment.run->lineCount()) return 0;
+    return segment.run->lineLength(static_cast<std::uint32_t>(place.piece));
+}
+
+std::string_view ReportText::lineText(LineNumber i) const {
+    if (i >= pieceCount()) return {};
+    const Place place = placeOfPiece(i);
+    const Segment& segment = segments_[place.segment];
+    if (segment.literal) return segment.literal->pieceText(place.piece);
+    if (place.piece >= segment.run->lineCount()) return {};
+    return runLine(*segment.run, static_cast<std::uint32_t>(place.piece));
+}
+
+std::string_view ReportText::GetLine(LineNumber i) const {
+    const std::string_view line = lineText(i);
     return line.substr(0, std::min<std::size_t>(line.size(), kGetLineLimit));
 }
 
-void ReportText::indexPieces(std::uint64_t from) {
-    // Record a piece start after every CR LF pair at or after `from`.
-    const char* base = bytes_.data();
-    const std::uint64_t end = bytes_.size();
-    for (std::uint64_t pair = NextCrLf(base, from, end); pair != end; pair = NextCrLf(base, pair + 2, end)) {
-        index_.appendStart(pair + 2);
-    }
+LineNumber ReportText::lineOfOffset(TextOffset offset) const noexcept {
+    offset = clampOffset(offset);
+    const std::size_t k = segmentAt(offset);
+    const Segment& segment = segments_[k];
+    const std::uint64_t local = offset - offsets_[k];
+    if (segment.literal) return pieces_[k] + segment.literal->pieceAt(local);
+    if (local >= segment.run->size()) return pieces_[k] + segment.run->lineCount();
+    return pieces_[k] + segment.run->lineAt(local);
 }
 
-namespace {
+std::uint64_t ReportText::longestLineLength() const noexcept {
+    std::uint64_t longest = 0;
+    for (const Segment& segment : segments_) {
+        longest = std::max(longest, segment.literal ? segment.literal->longest() : segment.run->longest());
+    }
+    return longest;
+}
 
-// Copies n bytes and tells whether any of them is a CR, in one pass of 8-byte
-// words: the report grows line by line, so copying and scanning each entry
-// separately cost as much as the number texts.
-bool copyFindingCr(char* out, const char* in, std::size_t n) noexcept {
-    if (n < 8) {
-        bool seen = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = in[i];
-            seen |= in[i] == '\r';
+std::size_t ReportText::lineIndexCheckpoints() const noexcept {
+    std::size_t checkpoints = 0;
+    for (const Segment& segment : segments_) {
+        checkpoints += segment.literal ? segment.literal->checkpointCount() : segment.run->blockCount();
+    }
+    return checkpoints;
+}
+
+std::uint64_t ReportText::runBytes() const noexcept {
+    std::uint64_t bytes = 0;
+    for (const Segment& segment : segments_) bytes += segment.run ? segment.run->size() : 0;
+    return bytes;
+}
+
+std::string_view ReportText::runLine(const ElementRun& run, std::uint32_t line) const {
+    const std::uint32_t block = line / ElementRun::kBlockLines;
+    const std::uint32_t first = block * ElementRun::kBlockLines;
+    auto found = std::find_if(written_.begin(), written_.end(),
+                              [&](const WrittenBlock& w) { return w.run == &run && w.block == block; });
+    if (found == written_.end()) {
+        found = written_.begin() + static_cast<std::ptrdiff_t>(nextWritten_);
+        nextWritten_ = (nextWritten_ + 1) % written_.size();
+        found->run = nullptr;  // until written whole
+        found->bytes.clear();
+        run.write(first, std::min(run.lineCount(), first + ElementRun::kBlockLines), found->bytes);
+        found->run = &run;
+        found->block = block;
+    }
+    const std::uint64_t at = run.lineStart(line) - run.lineStart(first);
+    return std::string_view(found->bytes).substr(at, run.lineLength(line));
+}
+
+void ReportText::forgetWrittenLines() const {
+    for (WrittenBlock& block : written_) block.run = nullptr;
+}
+
+// --- reading in order ---
+
+bool ReportText::ForEachBytes(TextOffset begin, TextOffset end,
+                              const std::function<bool(std::string_view)>& take) const {
+    end = clampOffset(end);
+    if (begin >= end) return true;
+    std::string scratch;
+    for (std::size_t k = segmentAt(begin); k < segments_.size() && offsets_[k] < end; ++k) {
+        const Segment& segment = segments_[k];
+        const std::uint64_t from = begin > offsets_[k] ? begin - offsets_[k] : 0;
+        const std::uint64_t to = std::min(end - offsets_[k], segment.bytes());
+        if (from >= to) continue;
+        if (segment.literal) {
+            if (!take({segment.literal->data() + from, static_cast<std::size_t>(to - from)})) return false;
+            continue;
         }
-        return seen;
+        const ElementRun& run = *segment.run;
+        for (std::uint64_t at = from; at < to;) {
+            const std::uint32_t line = run.lineAt(at);
+            const std::uint32_t last = std::min(run.lineCount(), line + kLinesAtATime);
+            const std::uint64_t stop = std::min(to, last == run.lineCount() ? run.size() : run.lineStart(last));
+            if (!take(RunBytes(run, at, stop, scratch))) return false;
+            at = stop;
+        }
     }
-    std::uint64_t seen = 0;
-    std::uint64_t word;
-    for (std::size_t i = 0; i + 8 <= n; i += 8) {
-        std::memcpy(&word, in + i, 8);
-        std::memcpy(out + i, &word, 8);
-        seen |= CrBytesIn(word);
-    }
-    // The last (possibly overlapping) word covers the tail.
-    std::memcpy(&word, in + n - 8, 8);
-    std::memcpy(out + n - 8, &word, 8);
-    return (seen | CrBytesIn(word)) != 0;
+    return true;
 }
 
-}  // namespace
+std::string ReportText::WholeText() const { return TextRange(0, size()); }
+
+std::string ReportText::TextRange(TextOffset begin, std::uint64_t length) const {
+    begin = clampOffset(begin);
+    const TextOffset end = begin + std::min(length, size() - begin);
+    std::string text;
+    text.reserve(end - begin);
+    ForEachBytes(begin, end, [&](std::string_view bytes) {
+        text.append(bytes);
+        return true;
+    });
+    return text;
+}
+
+char ReportText::byteAt(TextOffset offset) const {
+    if (offset >= size()) return 0;
+    const std::size_t k = segmentAt(offset);
+    const Segment& segment = segments_[k];
+    const std::uint64_t local = offset - offsets_[k];
+    if (segment.literal) return segment.literal->data()[local];
+    const ElementRun& run = *segment.run;
+    const std::uint32_t line = run.lineAt(local);
+    const std::uint64_t column = local - run.lineStart(line);
+    if (column < run.lineLength(line)) return runLine(run, line)[column];
+    return column == run.lineLength(line) ? '\r' : '\n';
+}
+
+bool ReportText::IsBlankText() const {
+    // Element lines always begin with their letter.
+    for (const Segment& segment : segments_) {
+        if (segment.run ? segment.run->lineCount() != 0
+                        : !IsBlank({segment.literal->data(), segment.literal->size()})) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<TextOffset> ReportText::FindIgnoringAsciiCase(std::string_view needle, TextOffset from) const {
+    if (from > size()) return std::nullopt;
+    if (needle.empty()) return from;
+    // The bytes before the stretch in hand that a match may begin in.
+    const std::size_t keep = needle.size() - 1;
+    std::string carry;
+    TextOffset carryAt = 0;
+    std::optional<TextOffset> found;
+    // Looks for a match that begins in the carry or in `bytes` (at `at`).
+    const auto look = [&](TextOffset at, std::string_view bytes) {
+        if (!carry.empty()) {
+            std::string joined = carry;
+            joined.append(bytes.substr(0, keep));
+            const std::size_t hit = brantel::FindIgnoringAsciiCase(joined, needle, 0);
+            if (hit < carry.size()) return found = carryAt + hit, true;
+        }
+        const std::size_t hit = brantel::FindIgnoringAsciiCase(bytes, needle, 0);
+        if (hit != std::string_view::npos) return found = at + hit, true;
+        // The carry, if any, lies right before `bytes`.
+        if (bytes.size() >= keep) {
+            carry.assign(bytes.substr(bytes.size() - keep));
+        } else {
+            carry.append(bytes);
+            if (carry.size() > keep) carry.erase(0, carry.size() - keep);
+        }
+        carryAt = at + bytes.size() - carry.size();
+        return false;
+    };
+    std::string scratch;
+    for (std::size_t k = segmentAt(from); k < segments_.size(); ++k) {
+        const Segment& segment = segments_[k];
+        const std::uint64_t base = offsets_[k];
+        const std::uint64_t local = from > base ? from - base : 0;
+        const std::uint64_t bytes = segment.bytes();
+        if (local >= bytes) continue;
+        if (segment.literal) {
+            if (look(base + local, {segment.literal->data() + local, static_cast<std::size_t>(bytes - local)})) break;
+            continue;
+        }
+        const ElementRun& run = *segment.run;
+        const std::bitset<256> possible = run.possibleBytes();
+        const bool mayHold = std::all_of(needle.begin(), needle.end(), [&](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            const unsigned char upper = UpperAscii(b);
+            const auto lower = static_cast<unsigned char>(upper >= 'A' && upper <= 'Z' ? upper + ('a' - 'A') : b);
+            return possible[b] || possible[upper] || possible[lower];
+        });
+        if (!mayHold) {
+            // Only a match that reaches in from either side: the first and the last bytes are enough.
+            const std::uint64_t headEnd = std::min(bytes, local + keep);
+            const std::uint64_t tailStart = std::max(headEnd, bytes > keep ? bytes - keep : 0);
+            // A match joining the two would lie wholly in the run: none can.
+            if (headEnd > local && look(base + local, RunBytes(run, local, headEnd, scratch))) break;
+            if (bytes > tailStart && look(base + tailStart, RunBytes(run, tailStart, bytes, scratch))) break;
+            continue;
+        }
+        bool hit = false;
+        for (std::uint64_t at = local; at < bytes && !hit;) {
+            const std::uint32_t last = std::min(run.lineCount(), run.lineAt(at) + kLinesAtATime);
+            const std::uint64_t stop = last == run.lineCount() ? bytes : run.lineStart(last);
+            hit = look(base + at, RunBytes(run, at, stop, scratch));
+            at = stop;
+        }
+        if (hit) break;
+    }
+    return found;
+}
+
+// --- changes ---
+
+bool ReportText::endsInPair() const {
+    const std::uint64_t n = size();
+    return n == 0 || (n >= 2 && byteAt(n - 2) == '\r' && byteAt(n - 1) == '\n');
+}
+
+LiteralText& ReportText::literalTail() {
+    if (!segments_.back().literal) {
+        offsets_.push_back(size());
+        pieces_.push_back(pieceCount() - 1);
+        segments_.push_back({std::make_unique<LiteralText>(spacing_, 0), nullptr});
+    }
+    return *segments_.back().literal;
+}
+
+void ReportText::recount(std::size_t first) {
+    offsets_.resize(segments_.size());
+    pieces_.resize(segments_.size());
+    for (std::size_t k = std::max<std::size_t>(first, 1); k < segments_.size(); ++k) {
+        offsets_[k] = offsets_[k - 1] + segments_[k - 1].bytes();
+        pieces_[k] = pieces_[k - 1] + segments_[k - 1].breaks();
+    }
+}
 
 std::int64_t ReportText::AddLine(std::string_view entry) {
     const auto before = static_cast<std::int64_t>(LineCount());
-    const std::uint64_t oldEnd = bytes_.size();
-    const bool endsInPair = size() == 0 || (size() >= 2 && bytes_[oldEnd - 2] == '\r' &&
-                                             bytes_[oldEnd - 1] == '\n');
-    const std::size_t n = entry.size();
-    resizeBytes(oldEnd + n + 2);  // grows geometrically: no realloc per line
-    char* const out = bytes_.data() + oldEnd;
-    char* const pair = endsInPair ? out + n : out;
-    pair[0] = '\r';
-    pair[1] = '\n';
-    if (copyFindingCr(endsInPair ? out : out + 2, entry.data(), n)) {
-        // A pair cannot straddle the old end: either the old text ends in LF or
-        // the appended bytes begin with CR.
-        indexPieces(oldEnd);
-    } else {
-        // The only pair is the one just written.
-        index_.appendStart(static_cast<std::uint64_t>(pair + 2 - bytes_.data()));
-    }
-    index_.extendTo(bytes_.size());
+    literalTail().AddLine(entry);
     textChanged();
     return before;
 }
 
 void ReportText::AppendLines(std::string_view lines, std::span<const std::uint32_t> lineEnds) {
-    const std::uint64_t oldEnd = bytes_.size();
-    const bool endsInPair = size() == 0 || (size() >= 2 && bytes_[oldEnd - 2] == '\r' &&
-                                             bytes_[oldEnd - 1] == '\n');
-    if (!endsInPair) {
-        // The first line joins the last piece: line by line, as AddLine has it.
-        std::uint32_t start = 0;
-        for (const std::uint32_t end : lineEnds) {
-            AddLine(lines.substr(start, end - start - 2));
-            start = end;
-        }
-        return;
-    }
-    resizeBytes(oldEnd + lines.size());
-    std::memcpy(bytes_.data() + oldEnd, lines.data(), lines.size());
-    for (const std::uint32_t end : lineEnds) index_.appendStart(oldEnd + end);
-    index_.extendTo(bytes_.size());
+    literalTail().AppendLines(lines, lineEnds);
     textChanged();
 }
 
-void ReportText::replaceRange(TextOffset begin, TextOffset end, std::string_view text) {
-    // Piece starts up to `begin` stay; starts whose CR LF lies wholly after
-    // `end` stay (shifted); the rest are found anew.
-    const std::uint64_t removed = end - begin;
-    const std::uint64_t added = text.size();
-    const std::uint64_t tailLength = size() - end;
-    const std::size_t keepFront = index_.firstStartAfter(head_ + begin);
-    const std::size_t keepBackFrom = index_.firstStartFrom(head_ + end + 2);
-    const LineIndex::EditEdge edge = index_.edgeOf(keepFront, keepBackFrom);
-
-    // Move the smaller side. The front may move only into the room in front.
-    const bool growing = added > removed;
-    const std::uint64_t delta = growing ? added - removed : removed - added;
-    const auto signedDelta = growing ? static_cast<std::int64_t>(delta) : -static_cast<std::int64_t>(delta);
-    const bool moveFront = begin < tailLength && (!growing || delta <= head_);
-    std::int64_t frontShift = 0;
-    std::int64_t backShift = 0;
-    if (moveFront) {
-        char* base = bytes_.data();
-        const std::uint64_t newHead = growing ? head_ - delta : head_ + delta;
-        std::memmove(base + newHead, base + head_, begin);
-        head_ = newHead;
-        frontShift = -signedDelta;
-    } else {
-        const std::uint64_t oldAbsSize = bytes_.size();
-        if (growing) resizeBytes(oldAbsSize + delta);
-        char* base = bytes_.data();
-        std::memmove(base + head_ + begin + added, base + head_ + end, tailLength);
-        if (!growing) bytes_.resize(oldAbsSize - delta);
-        backShift = signedDelta;
+void ReportText::AppendElementRun(ElementRun run) {
+    if (run.lineCount() == 0) return;
+    if (!endsInPair()) {
+        // Its first line joins the last piece: as bytes, as AddLine has it.
+        std::string bytes;
+        run.write(0, run.lineCount(), bytes);
+        std::vector<std::uint32_t> ends;
+        for (std::uint32_t i = 0; i < run.lineCount(); ++i) {
+            ends.push_back(static_cast<std::uint32_t>(run.lineStart(i) + run.lineLength(i) + 2));
+        }
+        AppendLines(bytes, ends);
+        return;
     }
-    const std::uint64_t newAbsBegin = head_ + begin;
-    if (added) std::memcpy(bytes_.data() + newAbsBegin, text.data(), added);
-
-    // Pairs that begin from one byte before the edit up to its last byte.
-    std::vector<std::uint64_t> found;
-    const char* base = bytes_.data();
-    const std::uint64_t scanFrom = newAbsBegin > head_ ? newAbsBegin - 1 : head_;
-    const std::uint64_t limit = std::min(newAbsBegin + added + 1, bytes_.size());  // a CR before the edit's end
-    for (std::uint64_t pair = NextCrLf(base, scanFrom, limit); pair != limit; pair = NextCrLf(base, pair + 2, limit)) {
-        found.push_back(pair + 2);
+    run.shrink();
+    const std::uint64_t offset = size();
+    const std::uint64_t piece = pieceCount() - 1;
+    // An empty text kept as bytes after a run goes: the run takes its place.
+    const Segment& last = segments_.back();
+    if (segments_.size() > 1 && last.literal && last.literal->size() == 0 && last.literal.get() != warmed_) {
+        segments_.pop_back();
+        offsets_.pop_back();
+        pieces_.pop_back();
     }
-    index_.replaceMiddle(edge, found, frontShift, backShift, bytes_.size());
+    segments_.push_back({nullptr, std::make_unique<ElementRun>(std::move(run))});
+    offsets_.push_back(offset);
+    pieces_.push_back(piece);
+    textChanged();
+}
+
+void ReportText::splitRun(std::size_t segment, std::uint32_t line, const std::string_view* replacement) {
+    const ElementRun& run = *segments_[segment].run;
+    std::vector<Segment> parts;
+    if (line > 0) parts.push_back({nullptr, std::make_unique<ElementRun>(run.part(0, line))});
+    if (replacement) {
+        auto text = std::make_unique<LiteralText>(spacing_, 0);
+        text->AddLine(*replacement);
+        parts.push_back({std::move(text), nullptr});
+    }
+    if (line + 1 < run.lineCount()) {
+        parts.push_back({nullptr, std::make_unique<ElementRun>(run.part(line + 1, run.lineCount()))});
+    }
+    if (parts.empty()) parts.push_back({std::make_unique<LiteralText>(spacing_, 0), nullptr});
+    const auto at = segments_.begin() + static_cast<std::ptrdiff_t>(segment);
+    segments_.erase(at);
+    segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(segment), std::make_move_iterator(parts.begin()),
+                     std::make_move_iterator(parts.end()));
+    recount(segment);
 }
 
 void ReportText::ReplaceLine(LineNumber i, std::string_view text) {
-    if (i >= index_.count()) return;
+    if (i >= pieceCount()) return;
     const TextOffset begin = lineStart(i);
     // Replacing a line by its own text (the find commands do) changes
     // nothing, so views need not re-measure a report of millions of lines.
     if (lineText(i) != text) {
-        replaceRange(begin, begin + lineLength(i), text);
+        const Place place = placeOfPiece(i);
+        Segment& segment = segments_[place.segment];
+        forgetWrittenLines();
+        if (segment.literal) {
+            segment.literal->replacePiece(place.piece, text);
+            recount(place.segment + 1);
+        } else if (place.piece < segment.run->lineCount()) {
+            splitRun(place.segment, static_cast<std::uint32_t>(place.piece), &text);
+        } else {
+            // The empty piece after a run that ends the text.
+            literalTail().replacePiece(0, text);
+        }
         textChanged();
     }
     anchor_ = caret_ = begin + text.size();
@@ -219,26 +411,51 @@ void ReportText::ReplaceLine(LineNumber i, std::string_view text) {
 }
 
 void ReportText::DeleteLine(LineNumber i) {
-    if (i >= index_.count()) return;
-    const TextOffset begin = lineStart(i);
-    const TextOffset end = i + 1 < index_.count() ? lineStart(i + 1) : size();
-    replaceRange(begin, end, {});
+    if (i >= pieceCount()) return;
+    const Place place = placeOfPiece(i);
+    Segment& segment = segments_[place.segment];
+    forgetWrittenLines();
+    if (segment.literal) {
+        segment.literal->deletePiece(place.piece);
+        recount(place.segment + 1);
+    } else if (place.piece < segment.run->lineCount()) {
+        splitRun(place.segment, static_cast<std::uint32_t>(place.piece), nullptr);
+    }
     anchor_ = clampOffset(anchor_);
     caret_ = clampOffset(caret_);
     textChanged();
 }
 
 void ReportText::ClearText() {
-    if (warmer_) warmer_->pause();
-    bytes_.shrinkTo(kFrontRoom);
-    bytes_.resize(kFrontRoom);
-    aimWarmer();
-    head_ = kFrontRoom;
-    index_.reset(head_);
+    forgetWrittenLines();
+    segments_.resize(1);
+    if (!segments_.front().literal) segments_.front() = {std::make_unique<LiteralText>(spacing_, kFrontRoom), nullptr};
+    if (warmed_ && warmed_ != segments_.front().literal.get()) warmed_ = nullptr;  // went with its segment
+    segments_.front().literal->clear();
+    offsets_.assign(1, 0);
+    pieces_.assign(1, 0);
     anchor_ = caret_ = 0;
     textChanged();
     selectionChanged();
 }
+
+void ReportText::warmPagesAhead(bool on) {
+    if (!on) {
+        if (warmed_) warmed_->warmPagesAhead(false);
+        warmed_ = nullptr;
+        return;
+    }
+    LiteralText& tail = literalTail();
+    if (warmed_ && warmed_ != &tail) warmed_->warmPagesAhead(false);
+    warmed_ = &tail;
+    tail.warmPagesAhead(true);
+}
+
+void ReportText::expectGrowth(std::uint64_t bytes) noexcept {
+    if (warmed_) warmed_->expectGrowth(bytes);
+}
+
+// --- selection, batches, saving ---
 
 TextOffset ReportText::SelectionStart() const noexcept { return std::min(anchor_, caret_); }
 
@@ -275,7 +492,20 @@ void ReportText::EndBatch() {
 }
 
 void ReportText::SaveText(const std::string& path) const {
-    WriteFileReplacing(path, WholeText());
+    WriteFileReplacing(path, [this](ByteSink& sink) {
+        // Pieces of a few lines each are gathered into large writes.
+        std::string pending;
+        bool written = ForEachBytes(0, size(), [&](std::string_view bytes) {
+            if (pending.size() + bytes.size() > kSaveChunk && !pending.empty()) {
+                if (!sink.write(pending)) return false;
+                pending.clear();
+            }
+            if (bytes.size() >= kSaveChunk) return sink.write(bytes);
+            pending.append(bytes);
+            return true;
+        });
+        if (written && !pending.empty()) sink.write(pending);
+    });
 }
 
 void ReportText::requestScroll(TextOffset offset) {

@@ -1,18 +1,22 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/GrowBuffer.h"
 #include "report/LineIndex.h"
 
 namespace brantel {
 
-class PageWarmer;
+class ElementRun;
+class LiteralText;
 
 // Told about changes so a view can repaint; the text never depends on it.
 class ReportObserver {
@@ -30,9 +34,12 @@ protected:
 };
 
 // The report: one 8-bit string whose lines are separated by CR LF (a lone CR
-// or LF is an ordinary character), with an index of where each piece starts.
-// Offsets count bytes, a CR LF counting two. Edits near the front move the
-// bytes before the edit instead of the (usually huge) tail.
+// or LF is an ordinary character). Offsets count bytes, a CR LF counting two.
+//
+// It is kept as segments of whole lines: text kept as its bytes, and runs of
+// element lines kept as where their elements lie in the loaded file, written
+// again when asked for (ElementRun). Lines never cross segments: every
+// segment but the last ends in CR LF.
 class ReportText {
 public:
     static constexpr std::size_t kGetLineLimit = 4096;
@@ -56,15 +63,20 @@ public:
     // is where line i ends (after its CR LF) in `lines`. One copy for many
     // lines: what AddLine for each would give.
     void AppendLines(std::string_view lines, std::span<const std::uint32_t> lineEnds);
+    // Appends a run's lines without their bytes: what AddLine for each would give.
+    void AppendElementRun(ElementRun run);
 
     std::size_t LineCount() const noexcept;
-    // At most the first 4096 bytes of line i; empty for a line that does not exist.
-    std::string_view GetLine(LineNumber i) const noexcept;
+    // At most the first 4096 bytes of line i; empty for a line that does not
+    // exist. Valid until the next change or the next look at a line's text.
+    std::string_view GetLine(LineNumber i) const;
     void ReplaceLine(LineNumber i, std::string_view text);
     void DeleteLine(LineNumber i);
     void ClearText();
-    // The whole text as stored; valid until the next change.
-    std::string_view WholeText() const noexcept { return {data(), size()}; }
+    // A copy of the whole text.
+    std::string WholeText() const;
+    // True when every byte is a blank or a control character (an empty text too).
+    bool IsBlankText() const;
 
     TextOffset SelectionStart() const noexcept;
     std::uint64_t SelectionLength() const noexcept;
@@ -77,29 +89,42 @@ public:
     void EndBatch();
     bool InBatch() const noexcept { return batchDepth_ > 0; }
 
-    // Writes WholeText byte for byte; throws Failure("Cannot create file <path>")
+    // Writes the text byte for byte; throws Failure("Cannot create file <path>")
     // or Failure("Stream write error"). An existing file is replaced only once
     // the new content is completely written.
     void SaveText(const std::string& path) const;
 
     // --- for views and searches ---
-    const char* data() const noexcept { return bytes_.data() + head_; }
-    std::uint64_t size() const noexcept { return bytes_.size() - head_; }
+    std::uint64_t size() const noexcept;
+    // Hands the bytes of [begin, end) to `take` in order, in pieces, until it
+    // returns false; false then.
+    bool ForEachBytes(TextOffset begin, TextOffset end, const std::function<bool(std::string_view)>& take) const;
+    // The `length` bytes from `begin` (clamped to the text).
+    std::string TextRange(TextOffset begin, std::uint64_t length) const;
+    // The byte at `offset`; 0 past the end.
+    char byteAt(TextOffset offset) const;
+    // The first offset at or after `from` where `needle` occurs, ASCII letters
+    // compared without case. Element runs that cannot hold it are looked at
+    // only where a match could reach into them from outside.
+    std::optional<TextOffset> FindIgnoringAsciiCase(std::string_view needle, TextOffset from) const;
     // What the line index keeps, for measurements.
-    std::size_t lineIndexCheckpoints() const noexcept { return index_.checkpointCount(); }
+    std::size_t lineIndexCheckpoints() const noexcept;
+    // Bytes kept as element runs rather than as bytes, for measurements.
+    std::uint64_t runBytes() const noexcept;
     // Pieces: the substrings between CR LF pairs (the empty text has one).
-    std::size_t pieceCount() const noexcept { return index_.count(); }
+    std::size_t pieceCount() const noexcept;
     // Offset of the first byte of piece i (i < pieceCount()).
-    TextOffset lineStart(LineNumber i) const noexcept { return index_.start(i) - head_; }
+    TextOffset lineStart(LineNumber i) const noexcept;
     // Length of piece i without its CR LF; 0 for a piece that does not exist.
-    std::uint64_t lineLength(LineNumber i) const noexcept { return i < index_.count() ? index_.length(i) : 0; }
-    // The whole of piece i without its CR LF; empty for a piece that does not exist.
-    std::string_view lineText(LineNumber i) const noexcept;
+    std::uint64_t lineLength(LineNumber i) const noexcept;
+    // The whole of piece i without its CR LF; empty for a piece that does not
+    // exist. Valid until the next change or the next look at a line's text.
+    std::string_view lineText(LineNumber i) const;
     // The piece that holds `offset` (an offset inside a CR LF belongs to the
     // piece before it; offsets past the end to the last piece).
-    LineNumber lineOfOffset(TextOffset offset) const noexcept { return index_.pieceAt(head_ + clampOffset(offset)); }
-    // The length of the longest piece, kept as the text changes.
-    std::uint64_t longestLineLength() const noexcept { return index_.longest(); }
+    LineNumber lineOfOffset(TextOffset offset) const noexcept;
+    // The length of the longest piece.
+    std::uint64_t longestLineLength() const noexcept;
 
     // Selection as the view keeps it: the caret may stand before the anchor.
     TextOffset anchor() const noexcept { return anchor_; }
@@ -121,25 +146,46 @@ public:
     void expectGrowth(std::uint64_t bytes) noexcept;
 
 private:
-    void indexPieces(std::uint64_t from);
-    // Resizes the bytes, keeping the warming thread off a range that moves.
-    void resizeBytes(std::size_t size);
-    void aimWarmer();
-    void replaceRange(TextOffset begin, TextOffset end, std::string_view text);
+    struct Segment;
+    // Where piece i lies: its segment and its piece within.
+    struct Place {
+        std::size_t segment;
+        std::uint64_t piece;
+    };
+
+    Place placeOfPiece(LineNumber i) const noexcept;
+    std::size_t segmentAt(TextOffset offset) const noexcept;
+    bool endsInPair() const;
+    // The last segment as text kept as bytes, a new one if it is a run.
+    LiteralText& literalTail();
+    // Segments from `first` on were replaced: their starts are counted again.
+    void recount(std::size_t first);
+    void splitRun(std::size_t segment, std::uint32_t line, const std::string_view* replacement);
+    std::string_view runLine(const ElementRun& run, std::uint32_t line) const;
+    void forgetWrittenLines() const;
     void requestScroll(TextOffset offset);
     void textChanged();
     void selectionChanged();
-    TextOffset clampOffset(TextOffset v) const noexcept { return v < size() ? v : size(); }
+    TextOffset clampOffset(TextOffset v) const noexcept;
 
-    GrowBuffer<char> bytes_;  // [head_, size) is the text
-    LineIndex index_;         // piece starts as positions in bytes_; reads bytes_
-    std::uint64_t head_ = 0;
+    LineIndex::Spacing spacing_;
+    std::vector<Segment> segments_;
+    std::vector<std::uint64_t> offsets_;  // of each segment's first byte
+    std::vector<std::uint64_t> pieces_;   // of each segment's first piece (the CR LFs before it)
+    LiteralText* warmed_ = nullptr;       // the segment whose pages are warmed, if any
+    // Blocks of run lines written lately, for views that look at lines one by one.
+    struct WrittenBlock {
+        const ElementRun* run = nullptr;
+        std::uint32_t block = 0;
+        std::string bytes;
+    };
+    mutable std::array<WrittenBlock, 8> written_;
+    mutable std::size_t nextWritten_ = 0;
     TextOffset anchor_ = 0;
     TextOffset caret_ = 0;
     int batchDepth_ = 0;
     ScrollRequest scroll_;
     ReportObserver* observer_ = nullptr;
-    std::unique_ptr<PageWarmer> warmer_;  // after bytes_: stops before they go
 };
 
 }  // namespace brantel

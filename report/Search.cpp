@@ -1,5 +1,6 @@
 #include "report/Search.h"
 
+#include <optional>
 #include <string>
 
 #include "base/TextRules.h"
@@ -25,9 +26,10 @@ SearchStep FindNextMatch(Session& session) {
     if (search.SearchPos < 0) search.SearchPos = 0;
 
     if (!search.SearchInNames) {
-        const std::string_view text = session.report.WholeText();
-        const std::size_t at = FindIgnoringAsciiCase(text, needle, static_cast<std::size_t>(search.SearchPos));
-        if (at == std::string_view::npos) return SearchStep::NotFound;
+        const std::optional<TextOffset> found =
+            session.report.FindIgnoringAsciiCase(needle, static_cast<TextOffset>(search.SearchPos));
+        if (!found) return SearchStep::NotFound;
+        const TextOffset at = *found;
         // The next step begins two characters on, not after the match.
         search.SearchPos = static_cast<std::int64_t>(at) + 2;
         session.report.SetSelectionStart(at);

@@ -36,7 +36,6 @@
 #include "base/Paths.h"
 #include "ui/report/ReportView.h"
 #include "report/Search.h"
-#include "base/TextRules.h"
 #include "ui/common/Windows1252.h"
 
 namespace brantel {
@@ -249,7 +248,7 @@ void TForm1::loadRecords(const std::string& records) {
 void TForm1::m1_1Click() { LoadCollisionFile(true); }
 
 void TForm1::m1_2Click() {
-    if (IsBlank(session.report.WholeText())) {
+    if (session.report.IsBlankText()) {
         dialogs_.information(this, catalogue(Msg::MsgNoOutputText, LanguageIndex));
         return;
     }
@@ -308,7 +307,7 @@ void TForm1::FindNext() {
 }
 
 bool TForm1::fileShown() {
-    if (!recordsFile_.empty() && !IsBlank(session.report.WholeText())) return true;
+    if (!recordsFile_.empty() && !session.report.IsBlankText()) return true;
     dialogs_.information(this, catalogue(Msg::MsgNoFileLoaded, LanguageIndex));
     return false;
 }

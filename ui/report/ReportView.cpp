@@ -460,8 +460,7 @@ void ReportView::drawBytes(QPainter& p, int y, std::uint64_t column, std::string
 QString ReportView::selectedText() const {
     const std::uint64_t start = report_.SelectionStart();
     const std::uint64_t length = report_.SelectionLength();
-    return decodeWindows1252(std::string_view(report_.data() + start, static_cast<std::size_t>(length)),
-                             LineBreaks::CrLfToLf);
+    return decodeWindows1252(report_.TextRange(start, length), LineBreaks::CrLfToLf);
 }
 
 void ReportView::copy() {
@@ -491,17 +490,15 @@ bool ReportView::event(QEvent* e) {
 TextOffset ReportView::nextOffset(TextOffset offset) const {
     const std::uint64_t size = report_.size();
     if (offset >= size) return size;
-    const char* d = report_.data();
-    if (d[offset] == '\r' && offset + 1 < size && d[offset + 1] == '\n') return offset + 2;
+    if (report_.byteAt(offset) == '\r' && offset + 1 < size && report_.byteAt(offset + 1) == '\n') return offset + 2;
     return offset + 1;
 }
 
 TextOffset ReportView::previousOffset(TextOffset offset) const {
     offset = std::min(offset, report_.size());
     if (offset == 0) return 0;
-    const char* d = report_.data();
     const std::uint64_t back = offset - 1;
-    if (back > 0 && d[back - 1] == '\r' && d[back] == '\n') return back - 1;
+    if (back > 0 && report_.byteAt(back - 1) == '\r' && report_.byteAt(back) == '\n') return back - 1;
     return back;
 }
 

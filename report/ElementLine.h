@@ -1,0 +1,67 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+#include "format/CollisionDecoder.h"
+#include "report/ReportEntry.h"
+
+// One element's line of the report, written once for the builder, its helper
+// thread and the lines a report keeps by reference and writes again when shown.
+namespace brantel {
+
+// The line of the element whose bytes start at `element`, without its CR LF.
+// Throws BadFloat when a float cannot be printed; the line is then
+// ElementErrorLine's. Returns true, with `surface` set, for the kinds that
+// carry a surface value.
+template <Section Kind>
+bool FormatElementLine(ReportEntry& entry, const unsigned char* element, std::uint32_t index, char sep,
+                       std::uint32_t& surface) {
+    if constexpr (Kind == Section::Spheres) {
+        const CollisionSphere s = readSphere(element);
+        entry.text("S ").indexText(index).text(": ").floatText(s.radius, sep);
+        entry.text(" | ").vec3(s.center, sep).text("  |  [").unsignedText(s.surface).text("]");
+        surface = s.surface;
+        return true;
+    } else if constexpr (Kind == Section::Boxes) {
+        const CollisionBox b = readBox(element);
+        entry.text("B ").indexText(index).text(": ").vec3(b.minimum, sep);
+        entry.text("  |  ").vec3(b.maximum, sep).text("  |  [").unsignedText(b.surface).text("]");
+        surface = b.surface;
+        return true;
+    } else if constexpr (Kind == Section::Vertices) {
+        const CollisionVertex v = readVertex(element);
+        entry.text("V ").indexText(index).text(": ").floatText(v.x, sep);
+        entry.text("; ").floatText(v.y, sep).text("; ").floatText(v.z, sep);
+        return false;  // vertices carry no surface value
+    } else {
+        const CollisionFace f = readFace(element);
+        entry.text("F ").indexText(index).text(": ").unsignedText(f.vertex1);
+        entry.text("; ").unsignedText(f.vertex2).text("; ").unsignedText(f.vertex3);
+        entry.text("  |  [").unsignedText(f.surface).text("]");
+        surface = f.surface;
+        return true;
+    }
+}
+
+// The longest line FormatElementLine writes: a box's, all floats at their longest.
+inline constexpr std::size_t kMaxElementLineLength = 2 + kIndexTextMax + 2 + 6 * kFloatTextMax + 4 * 2 + 5 + 6 +
+                                                     kUnsignedTextMax + 1;
+
+// The line in place of an element of `section` that cannot be printed or was
+// cut off by the end of the file, in the language.
+std::string_view ElementErrorLine(Section section, int language);
+
+// The line of element `index` of `section` (bytes at `element`), its error
+// line included, without CR LF, at `out` (kEntryCapacity bytes); returns its
+// length.
+std::size_t WriteElementLine(char* out, Section section, const unsigned char* element, std::uint32_t index,
+                             char sep, int language);
+
+// Every byte an element line of `section` may hold, its error line's and the
+// line break's included: a search for text with any other byte need not
+// write such lines to look at them.
+std::bitset<256> ElementLineBytes(Section section, char sep, int language);
+
+}  // namespace brantel
