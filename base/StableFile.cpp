@@ -71,6 +71,9 @@ unsigned char* CopyOf(int fd, std::uint64_t size) noexcept {
     if (size > std::numeric_limits<std::size_t>::max()) return nullptr;
     void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
+    // A writer waits on the copy, whose time goes mostly to page faults: with
+    // huge pages a gigabyte takes a tenth of the time. Holes stay untouched.
+    ::madvise(memory, size, MADV_HUGEPAGE);
     auto* copy = static_cast<unsigned char*>(memory);
     std::uint64_t at = 0;
     while (at < size) {
