@@ -41,11 +41,14 @@ extern "C" void OnLeaseBreak(int signal, siginfo_t* info, void*) {
     errno = savedErrno;
 }
 
-bool InstallHandler(int signal, bool onlyOverDefault) {
+// False when another part of the program handles the signal: it would get
+// our breaks, and we its signals.
+bool InstallHandler(int signal) {
     struct sigaction previous {};
     if (::sigaction(signal, nullptr, &previous) != 0) return false;
-    const bool isDefault = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
-    if (onlyOverDefault && !isDefault) return false;
+    const bool unhandled = (previous.sa_flags & SA_SIGINFO) == 0 &&
+                           (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN);
+    if (!unhandled) return false;
     struct sigaction action {};
     action.sa_sigaction = OnLeaseBreak;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
@@ -139,15 +142,14 @@ private:
         }
         gWakeWrite = ends[1];
         gLeaseSignal = signal;
-        // Another part of the program using the signal would get our breaks
-        // and we its signals: no leases then.
-        if (!InstallHandler(signal, true)) {
+        if (!InstallHandler(signal)) {
             ::close(ends[0]);
             ::close(ends[1]);
             return nullptr;
         }
-        // By default SIGIO ends the process; someone else's handler stays.
-        InstallHandler(SIGIO, true);
+        // The system's fallback for a signal it cannot queue: by default it
+        // ends the process, and ignored it leaves a break unanswered.
+        InstallHandler(SIGIO);
         auto* breaks = new LeaseBreaks(ends[0]);
         try {
             std::thread([breaks] { breaks->watch(); }).detach();
@@ -171,6 +173,7 @@ private:
             const ssize_t got = ::read(wakeRead_, &fd, sizeof fd);
             if (got < 0 && errno == EINTR) continue;
             if (got != static_cast<ssize_t>(sizeof fd)) return;  // writes of a whole int are never split
+            // One file at a time: a writer may wait for copies asked for before its own.
             const std::lock_guard lock(mutex);
             if (gCheckAll.exchange(false)) {
                 for (const auto& [unused, file] : files) file->copyIfBreaking();
@@ -248,7 +251,7 @@ void StableFile::copyIfBreaking() noexcept {
     // Reads in flight finish before, and none start until the state is final.
     if (::pthread_rwlock_wrlock(&gate_) != 0) return;
     unsigned char* const copy = CopyOf(file_.get(), size_);
-    if (copy == nullptr && size_ > 0) {
+    if (copy == nullptr && size_ > 0) {  // an empty file needs no memory
         state_.store(State::Failed, std::memory_order_release);
         // Let the writer go at once rather than after the whole break time.
         ::fcntl(file_.get(), F_SETLEASE, F_UNLCK);
