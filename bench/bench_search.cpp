@@ -39,19 +39,28 @@ int main(int argc, char** argv) {
     brantel::LoadCollisionFile(session, argv[1], host);
     const std::chrono::duration<double> loadTime = std::chrono::steady_clock::now() - loadStart;
     // The match: a line appended after everything else.
-    session.report.AddLine("Needle At The End");
-    const std::string_view text = session.report.WholeText();
-    std::printf("report: %.1f MB, %zu lines (loaded in %.2f s)\n", static_cast<double>(text.size()) / 1e6,
-                session.report.LineCount(), loadTime.count());
+    session.report.AddLine("Needle At The End 0.1234567");
+    // A copy for the plain scans: the report keeps its element lines by reference.
+    const std::string whole = session.report.WholeText();
+    const std::string_view text = whole;
+    std::printf("report: %.1f MB, %zu lines, %.1f MB of them kept by reference (loaded in %.2f s)\n",
+                static_cast<double>(text.size()) / 1e6, session.report.LineCount(),
+                static_cast<double>(session.report.runBytes()) / 1e6, loadTime.count());
 
     std::size_t found = 0;
-    const double step = bestSeconds(5, [&] {
-        session.search.SearchText = "needle at the END";
-        session.search.SearchInNames = false;
-        session.search.SearchPos = 0;
-        brantel::FindNextMatch(session);
-        found = session.report.SelectionStart();
-    });
+    const auto stepFor = [&](const char* needle) {
+        return bestSeconds(5, [&] {
+            session.search.SearchText = needle;
+            session.search.SearchInNames = false;
+            session.search.SearchPos = 0;
+            brantel::FindNextMatch(session);
+            found += session.report.SelectionStart();
+        });
+    };
+    // Letters that no element line holds: the element runs need not be written to be searched.
+    const double step = stepFor("needle at the END");
+    // A number text, which element lines may hold: every one is written and looked at.
+    const double numberStep = stepFor("0.1234567");
     const double memchrScan = bestSeconds(5, [&] {
         const void* hit = std::memchr(text.data(), '\x01', text.size());
         found += hit ? 1 : 0;
@@ -62,6 +71,7 @@ int main(int argc, char** argv) {
     });
     const double mb = static_cast<double>(text.size()) / 1e6;
     std::printf("FindNext (ASCII case-insensitive) : %8.1f ms  %7.0f MB/s\n", step * 1e3, mb / step);
+    std::printf("FindNext, a text with digits      : %8.1f ms  %7.0f MB/s\n", numberStep * 1e3, mb / numberStep);
     std::printf("std::memchr, byte not present     : %8.1f ms  %7.0f MB/s\n", memchrScan * 1e3, mb / memchrScan);
     std::printf("std::search, exact case           : %8.1f ms  %7.0f MB/s\n", searchScan * 1e3, mb / searchScan);
     std::printf("FindNext / memchr = %.2f   FindNext / std::search = %.2f\n", step / memchrScan, step / searchScan);

@@ -29,6 +29,8 @@ public:
     FileReader& operator=(const FileReader&) = delete;
 
     std::uint64_t size() const noexcept { return size_; }
+    // The descriptor the bytes are read from; -1 for bytes in memory (a pipe's too).
+    int descriptor() const noexcept { return buffer_ ? fd_.get() : -1; }
     std::uint64_t position() const noexcept { return position_; }
 
     // The next n bytes (n at most kMaxUnit), valid until the next call; nullptr

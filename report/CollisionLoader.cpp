@@ -5,6 +5,8 @@
 
 #include "format/CollisionDecoder.h"
 #include "base/Failure.h"
+#include "base/StableFile.h"
+#include "report/ElementRun.h"
 #include "report/ElementHelper.h"
 #include "report/ParallelLoad.h"
 #include "report/ParallelReport.h"
@@ -31,6 +33,27 @@ public:
 private:
     ReportText& text_;
 };
+
+// The loaded file as it was, for the element runs the report keeps by reference.
+class LeasedBytes final : public ElementBytes {
+public:
+    explicit LeasedBytes(std::shared_ptr<StableFile> file) noexcept : file_(std::move(file)) {}
+    bool read(std::uint64_t offset, std::span<unsigned char> out) const noexcept override {
+        return file_->read(offset, out);
+    }
+
+private:
+    std::shared_ptr<StableFile> file_;
+};
+
+// Null when the file cannot be leased: its element lines are then kept as bytes.
+std::shared_ptr<const ElementBytes> LeaseElementBytes(const FileReader& file) {
+    if (file.descriptor() < 0) return nullptr;
+    std::shared_ptr<StableFile> leased = StableFile::Lease(file.descriptor());
+    // A file that changed between the open and the lease is left as it is read.
+    if (!leased || leased->size() != file.size()) return nullptr;
+    return std::make_shared<LeasedBytes>(std::move(leased));
+}
 
 class Load {
 public:
@@ -87,18 +110,21 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
 
     ReportTextLines lines(report_);
     ReportBuilder builder(lines, host_, &session_.objects, &values);
-    // A report of many megabytes spends much of its time in the kernel
-    // zeroing fresh pages: another core does that ahead of the walk.
+    const bool large = file.size() >= threading_.fromBytes;
+    const unsigned threads = threading_.threads;
+    // Before any of the file is read: the runs must read again what the load read.
+    const std::shared_ptr<const ElementBytes> elementBytes =
+        large && threads > 1 && threading_.keepElementRuns ? LeaseElementBytes(file) : nullptr;
+    // A report of many megabytes kept as bytes spends much of its time in the
+    // kernel zeroing fresh pages: another core does that ahead of the walk.
     struct Warming {
         ReportText& report;
         ~Warming() { report.warmPagesAhead(false); }
     } warming{report_};
-    const bool large = file.size() >= threading_.fromBytes;
-    report_.warmPagesAhead(large);
+    report_.warmPagesAhead(large && !elementBytes);
     // Long sections' lines are formatted on two threads when the rest of the
     // file is walked here.
     std::optional<ElementHelper> helper;
-    const unsigned threads = threading_.threads;
     if (large && threads > 1) {
         helper.emplace();
         builder.shareElementsWith(&*helper);
@@ -111,7 +137,8 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
         if (large && threads > 1) {
             builderCounts = false;
             const ParallelLoadEnd end =
-                LoadRecordsInParallel(file, report_, session_.objects, &values, host_, threads, records_, threading_.tuning);
+                LoadRecordsInParallel(file, report_, session_.objects, &values, host_, threads, records_,
+                                      threading_.tuning, elementBytes);
             walked = end.walked;
             walk = end.walk;
             from = end.offset;

@@ -36,6 +36,9 @@ struct LoadThreading {
     // Smaller files load on one thread: the threads would cost more than they save.
     std::uint64_t fromBytes = std::uint64_t{4} << 20;
     ParallelLoadTuning tuning;
+    // Long runs of element lines are kept by reference to the file, when it
+    // can be leased, instead of as bytes (ElementRun).
+    bool keepElementRuns = true;
 };
 
 // Builds the report of `currentFile` into `session` (the steps after the file

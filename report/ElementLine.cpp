@@ -9,15 +9,19 @@ constexpr Msg kErrorLines[kSectionCount] = {Msg::ErrReadSphere, Msg::ErrReadBox,
                                             Msg::ErrReadFace};
 
 template <Section Kind>
-std::size_t writeLine(char* out, const unsigned char* element, std::uint32_t index, char sep, int language) {
+std::size_t writeLine(char* out, const unsigned char* element, std::uint32_t index, char sep, int language,
+                      bool* errorLine) {
     ReportEntry entry(out);
     std::uint32_t surface = 0;
+    bool failed = false;
     try {
         FormatElementLine<Kind>(entry, element, index, sep, surface);
     } catch (const BadFloat&) {
         entry.cutTo(0);
         entry.text(ElementErrorLine(Kind, language));
+        failed = true;
     }
+    if (errorLine) *errorLine = failed;
     return entry.size();
 }
 
@@ -28,28 +32,32 @@ std::string_view ElementErrorLine(Section section, int language) {
 }
 
 std::size_t WriteElementLine(char* out, Section section, const unsigned char* element, std::uint32_t index,
-                             char sep, int language) {
+                             char sep, int language, bool* errorLine) {
     switch (section) {
-        case Section::Spheres: return writeLine<Section::Spheres>(out, element, index, sep, language);
-        case Section::Boxes: return writeLine<Section::Boxes>(out, element, index, sep, language);
-        case Section::Vertices: return writeLine<Section::Vertices>(out, element, index, sep, language);
-        case Section::Faces: return writeLine<Section::Faces>(out, element, index, sep, language);
+        case Section::Spheres: return writeLine<Section::Spheres>(out, element, index, sep, language, errorLine);
+        case Section::Boxes: return writeLine<Section::Boxes>(out, element, index, sep, language, errorLine);
+        case Section::Vertices: return writeLine<Section::Vertices>(out, element, index, sep, language, errorLine);
+        case Section::Faces: return writeLine<Section::Faces>(out, element, index, sep, language, errorLine);
     }
     return 0;
 }
 
-std::bitset<256> ElementLineBytes(Section section, char sep, int language) {
+std::bitset<256> ElementLineBytes(Section section, char sep) {
     std::bitset<256> bytes;
     const auto add = [&](std::string_view text) {
         for (const char c : text) bytes.set(static_cast<unsigned char>(c));
     };
-    // The fixed texts of FormatElementLine, the number texts' digits, signs,
-    // exponent and special values, the separator and the line break.
-    add("SBVF :;|[]");
-    add("0123456789-EINFA");
+    // FormatElementLine's fixed texts and number texts, and the line break.
+    add("0123456789 :\r\n");
+    switch (section) {
+        case Section::Spheres: add("S;|[]"); break;
+        case Section::Boxes: add("B;|[]"); break;
+        case Section::Vertices: add("V;"); break;
+        case Section::Faces: add("F;|[]"); return bytes;  // no floats
+    }
+    // A float's sign, separator, exponent and special values.
+    add("-EINFA");
     add({&sep, 1});
-    add("\r\n");
-    add(ElementErrorLine(section, language));
     return bytes;
 }
 

@@ -53,15 +53,15 @@ inline constexpr std::size_t kMaxElementLineLength = 2 + kIndexTextMax + 2 + 6 *
 // cut off by the end of the file, in the language.
 std::string_view ElementErrorLine(Section section, int language);
 
-// The line of element `index` of `section` (bytes at `element`), its error
-// line included, without CR LF, at `out` (kEntryCapacity bytes); returns its
-// length.
+// The line of element `index` of `section` (bytes at `element`), or its
+// error line (and then `errorLine` set, when given), without CR LF, at `out`
+// (kEntryCapacity bytes); returns its length.
 std::size_t WriteElementLine(char* out, Section section, const unsigned char* element, std::uint32_t index,
-                             char sep, int language);
+                             char sep, int language, bool* errorLine = nullptr);
 
-// Every byte an element line of `section` may hold, its error line's and the
-// line break's included: a search for text with any other byte need not
-// write such lines to look at them.
-std::bitset<256> ElementLineBytes(Section section, char sep, int language);
+// Every byte a line FormatElementLine writes may hold, and the line break: a
+// search for text with any other byte need not write such lines to look at
+// them. Error lines have bytes of their own.
+std::bitset<256> ElementLineBytes(Section section, char sep);
 
 }  // namespace brantel

@@ -30,8 +30,9 @@ bool ElementRun::continuedBy(const ElementSlice& slice) const noexcept {
            slice.offset == fileOffset_ + std::uint64_t{lineCount()} * ElementSize(section_);
 }
 
-bool ElementRun::addLine(std::size_t length) {
+bool ElementRun::addLine(std::size_t length, bool errorLine) {
     if (length > kMaxLineLength || lengths_.size() >= UINT32_MAX) return false;
+    errorLines_ = errorLines_ || errorLine;
     if (lengths_.size() % kBlockLines == 0) blockStarts_.push_back(size_);
     lengths_.push_back(static_cast<std::uint8_t>(length));
     size_ += length + 2;
@@ -98,9 +99,16 @@ ElementRun ElementRun::part(std::uint32_t first, std::uint32_t last) const {
                    fileOffset_ + std::uint64_t{first} * ElementSize(section_));
     run.lengths_.reserve(last - first);
     for (std::uint32_t i = first; i < last; ++i) run.addLine(lengths_[i]);
+    run.errorLines_ = errorLines_;  // perhaps not in the part: it may only hold more bytes
     return run;
 }
 
-std::bitset<256> ElementRun::possibleBytes() const { return ElementLineBytes(section_, separator_, language_); }
+std::bitset<256> ElementRun::possibleBytes() const {
+    std::bitset<256> bytes = ElementLineBytes(section_, separator_);
+    if (errorLines_) {
+        for (const char c : ElementErrorLine(section_, language_)) bytes.set(static_cast<unsigned char>(c));
+    }
+    return bytes;
+}
 
 }  // namespace brantel

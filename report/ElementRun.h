@@ -38,9 +38,9 @@ public:
 
     // Whether `slice`'s elements come right after this run's, in the same section.
     bool continuedBy(const ElementSlice& slice) const noexcept;
-    // Appends the next element's line, `length` bytes without its CR LF;
-    // false, with nothing appended, for a line too long to keep.
-    bool addLine(std::size_t length);
+    // Appends the next element's line, `length` bytes without its CR LF, or
+    // its error line; false, with nothing appended, for a line too long to keep.
+    bool addLine(std::size_t length, bool errorLine = false);
     // Gives back what growing left unused, once no more lines come.
     void shrink();
 
@@ -62,7 +62,7 @@ public:
     void write(std::uint32_t first, std::uint32_t last, std::string& out) const;
     // Lines [first, last) as a run of their own.
     ElementRun part(std::uint32_t first, std::uint32_t last) const;
-    // Every byte the lines may hold (ElementLineBytes).
+    // Every byte the lines may hold.
     std::bitset<256> possibleBytes() const;
 
 private:
@@ -76,6 +76,7 @@ private:
     std::vector<std::uint64_t> blockStarts_;  // of lines 0, kBlockLines, 2 * kBlockLines, ...
     std::uint64_t size_ = 0;
     std::uint64_t longest_ = 0;
+    bool errorLines_ = false;  // some line is its element's error line
 };
 
 }  // namespace brantel

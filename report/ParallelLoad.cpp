@@ -388,16 +388,18 @@ private:
             ReportEntry entry(measured_);
             std::uint32_t surface = 0;
             bool hasSurface = false;
+            bool errorLine = false;
             try {
                 hasSurface = FormatElementLine<Kind>(entry, slice.raw(i), slice.firstIndex + static_cast<std::uint32_t>(i),
                                                      separator, surface);
             } catch (const BadFloat&) {
                 entry.cutTo(0);
                 entry.text(ElementErrorLine(Kind, language));
+                errorLine = true;
             }
             // Every element line fits a run, and a section's count stays below
             // 2^31: this fails only for an error line longer than any there is.
-            if (!lines.addLine(entry.size())) throw Failure("Error line too long");
+            if (!lines.addLine(entry.size(), errorLine)) throw Failure("Error line too long");
             if (values && hasSurface) AddSurfaceValue(*values, surface);
         }
         chunk_->runLines += lines.lineCount() - before;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #include "base/AtomicFile.h"
 #include "base/TextRules.h"
 #include "report/CaseFoldScan.h"
 #include "report/ElementRun.h"
 #include "report/LiteralText.h"
+#include "report/ParallelReport.h"
 
 namespace brantel {
 namespace {
@@ -20,6 +23,8 @@ constexpr std::uint64_t kFrontRoom = 4096;
 constexpr std::uint32_t kLinesAtATime = 1024;
 // Bytes gathered before a save writes them.
 constexpr std::size_t kSaveChunk = std::size_t{1} << 20;
+// Bytes of text one thread of a search looks through at a time.
+constexpr std::uint64_t kSearchPartBytes = std::uint64_t{4} << 20;
 
 // The bytes [from, to) of a run, with the lines that hold them written to `scratch`.
 std::string_view RunBytes(const ElementRun& run, std::uint64_t from, std::uint64_t to, std::string& scratch) {
@@ -232,10 +237,48 @@ bool ReportText::IsBlankText() const {
 }
 
 std::optional<TextOffset> ReportText::FindIgnoringAsciiCase(std::string_view needle, TextOffset from) const {
-    if (from > size()) return std::nullopt;
+    const std::uint64_t total = size();
+    if (from > total) return std::nullopt;
+    if (needle.empty()) return from;
+    // Element runs are written again to be searched: parts of the text are
+    // searched on every core, a few megabytes each, so that a match near
+    // `from` is still found at once.
+    const unsigned threads = ReportThreads();
+    for (TextOffset at = from; at < total;) {
+        const std::uint64_t wave = std::min<std::uint64_t>(total - at, std::uint64_t{threads} * kSearchPartBytes);
+        const unsigned parts = static_cast<unsigned>((wave + kSearchPartBytes - 1) / kSearchPartBytes);
+        const auto partStart = [&](unsigned i) { return at + wave * i / parts; };
+        std::vector<std::future<std::optional<TextOffset>>> others;
+        for (unsigned i = 1; i < parts; ++i) {
+            try {
+                others.push_back(std::async(std::launch::async, [this, needle, from = partStart(i),
+                                                                 limit = partStart(i + 1)] {
+                    return FindIgnoringAsciiCase(needle, from, limit);
+                }));
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: the rest here
+            }
+        }
+        const TextOffset mineEnd = partStart(static_cast<unsigned>(others.size()) + 1);
+        std::optional<TextOffset> found = FindIgnoringAsciiCase(needle, at, mineEnd);
+        for (auto& other : others) {
+            const std::optional<TextOffset> there = other.get();
+            if (!found) found = there;
+        }
+        if (found) return found;
+        at = partStart(parts);
+    }
+    return std::nullopt;
+}
+
+std::optional<TextOffset> ReportText::FindIgnoringAsciiCase(std::string_view needle, TextOffset from,
+                                                            TextOffset limit) const {
+    if (from > size() || from >= limit) return std::nullopt;
     if (needle.empty()) return from;
     // The bytes before the stretch in hand that a match may begin in.
     const std::size_t keep = needle.size() - 1;
+    // A match that begins before `limit` may end this far past it.
+    const TextOffset end = std::min(size(), limit + keep);
     std::string carry;
     TextOffset carryAt = 0;
     std::optional<TextOffset> found;
@@ -244,11 +287,15 @@ std::optional<TextOffset> ReportText::FindIgnoringAsciiCase(std::string_view nee
         if (!carry.empty()) {
             std::string joined = carry;
             joined.append(bytes.substr(0, keep));
-            const std::size_t hit = brantel::FindIgnoringAsciiCase(joined, needle, 0);
-            if (hit < carry.size()) return found = carryAt + hit, true;
+            if (const std::size_t hit = brantel::FindIgnoringAsciiCase(joined, needle, 0); hit < carry.size()) {
+                found = carryAt + hit;
+                return true;
+            }
         }
-        const std::size_t hit = brantel::FindIgnoringAsciiCase(bytes, needle, 0);
-        if (hit != std::string_view::npos) return found = at + hit, true;
+        if (const std::size_t hit = brantel::FindIgnoringAsciiCase(bytes, needle, 0); hit != std::string_view::npos) {
+            found = at + hit;
+            return true;
+        }
         // The carry, if any, lies right before `bytes`.
         if (bytes.size() >= keep) {
             carry.assign(bytes.substr(bytes.size() - keep));
@@ -260,14 +307,14 @@ std::optional<TextOffset> ReportText::FindIgnoringAsciiCase(std::string_view nee
         return false;
     };
     std::string scratch;
-    for (std::size_t k = segmentAt(from); k < segments_.size(); ++k) {
+    for (std::size_t k = segmentAt(from); k < segments_.size() && offsets_[k] < end && !found; ++k) {
         const Segment& segment = segments_[k];
         const std::uint64_t base = offsets_[k];
         const std::uint64_t local = from > base ? from - base : 0;
-        const std::uint64_t bytes = segment.bytes();
+        const std::uint64_t bytes = std::min(segment.bytes(), end - base);
         if (local >= bytes) continue;
         if (segment.literal) {
-            if (look(base + local, {segment.literal->data() + local, static_cast<std::size_t>(bytes - local)})) break;
+            look(base + local, {segment.literal->data() + local, static_cast<std::size_t>(bytes - local)});
             continue;
         }
         const ElementRun& run = *segment.run;
@@ -280,22 +327,21 @@ std::optional<TextOffset> ReportText::FindIgnoringAsciiCase(std::string_view nee
         });
         if (!mayHold) {
             // Only a match that reaches in from either side: the first and the last bytes are enough.
+            // A match joining the two would lie wholly in the run: none can.
             const std::uint64_t headEnd = std::min(bytes, local + keep);
             const std::uint64_t tailStart = std::max(headEnd, bytes > keep ? bytes - keep : 0);
-            // A match joining the two would lie wholly in the run: none can.
             if (headEnd > local && look(base + local, RunBytes(run, local, headEnd, scratch))) break;
-            if (bytes > tailStart && look(base + tailStart, RunBytes(run, tailStart, bytes, scratch))) break;
+            if (bytes > tailStart) look(base + tailStart, RunBytes(run, tailStart, bytes, scratch));
             continue;
         }
-        bool hit = false;
-        for (std::uint64_t at = local; at < bytes && !hit;) {
+        for (std::uint64_t at = local; at < bytes && !found;) {
             const std::uint32_t last = std::min(run.lineCount(), run.lineAt(at) + kLinesAtATime);
-            const std::uint64_t stop = last == run.lineCount() ? bytes : run.lineStart(last);
-            hit = look(base + at, RunBytes(run, at, stop, scratch));
+            const std::uint64_t stop = std::min(bytes, last == run.lineCount() ? run.size() : run.lineStart(last));
+            look(base + at, RunBytes(run, at, stop, scratch));
             at = stop;
         }
-        if (hit) break;
     }
+    if (found && *found >= limit) return std::nullopt;
     return found;
 }
 

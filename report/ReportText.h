@@ -105,8 +105,12 @@ public:
     char byteAt(TextOffset offset) const;
     // The first offset at or after `from` where `needle` occurs, ASCII letters
     // compared without case. Element runs that cannot hold it are looked at
-    // only where a match could reach into them from outside.
+    // only where a match could reach into them from outside; the others are
+    // written again, on every core.
     std::optional<TextOffset> FindIgnoringAsciiCase(std::string_view needle, TextOffset from) const;
+    // The same for a match that begins before `limit`, on this thread; safe on
+    // several threads at once, for parts of one search.
+    std::optional<TextOffset> FindIgnoringAsciiCase(std::string_view needle, TextOffset from, TextOffset limit) const;
     // What the line index keeps, for measurements.
     std::size_t lineIndexCheckpoints() const noexcept;
     // Bytes kept as element runs rather than as bytes, for measurements.

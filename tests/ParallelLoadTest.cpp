@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/FileDescriptor.h"
+#include "base/StableFile.h"
 #include "format/FileReader.h"
 #include "report/CollisionLoader.h"
 #include "report/ParallelLoad.h"
@@ -120,12 +125,19 @@ LoadThreading OneThread() {
     return threading;
 }
 
-LoadThreading Threads(unsigned threads, const ParallelLoadTuning& tuning) {
+LoadThreading Threads(unsigned threads, const ParallelLoadTuning& tuning, bool keepElementRuns = true) {
     LoadThreading threading;
     threading.threads = threads;
     threading.fromBytes = 0;
     threading.tuning = tuning;
+    threading.keepElementRuns = keepElementRuns;
     return threading;
+}
+
+// Whether this file system and user let a load keep element runs by reference.
+bool CanLease(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return StableFile::Lease(file.get()) != nullptr;
 }
 
 // From a record per run and chunks cut inside entries' neighbours to a few
@@ -170,16 +182,56 @@ TEST_F(ParallelLoadTest, ThreadsGiveWhatOneThreadGives) {
             const Loaded expected = Load(path, aloneHost, alone, OneThread());
             for (const ParallelLoadTuning& tuning : kTunings) {
                 for (const unsigned threads : {2u, 3u}) {
-                    SCOPED_TRACE(std::string(file.name) + ", " + format.name + ", runs of " +
-                                 std::to_string(tuning.runBytes) + ", chunks of " +
-                                 std::to_string(tuning.chunkBytes) + ", " + std::to_string(threads) +
-                                 " threads");
-                    Session session;
-                    CommandHost host(session, format);
-                    EXPECT_TRUE(Same(Load(path, host, session, Threads(threads, tuning)), expected));
+                    for (const bool keep : {true, false}) {
+                        SCOPED_TRACE(std::string(file.name) + ", " + format.name + ", runs of " +
+                                     std::to_string(tuning.runBytes) + ", chunks of " +
+                                     std::to_string(tuning.chunkBytes) + ", " + std::to_string(threads) +
+                                     " threads" + (keep ? ", element runs kept by reference" : ""));
+                        Session session;
+                        CommandHost host(session, format);
+                        EXPECT_TRUE(Same(Load(path, host, session, Threads(threads, tuning, keep)), expected));
+                        if (!keep || !CanLease(path)) {
+                            EXPECT_EQ(session.report.runBytes(), 0u);
+                        } else if (file.name == std::string("long records") && format.format.sections.showVertexFace) {
+                            EXPECT_GT(session.report.runBytes(), session.report.size() / 2);
+                        }
+                    }
                 }
             }
         }
+    }
+}
+
+// Element runs read the file again when shown: a file rewritten or cut after
+// the load must not change the report. The writer is held until the bytes are
+// copied, then goes on.
+TEST_F(ParallelLoadTest, TheReportStaysAsLoadedWhenTheFileChanges) {
+    const std::string original = testing::encodeRecords(testing::mixedRecords(12, 900));
+    const std::string other = testing::encodeRecords(testing::mixedRecords(12, 700));
+    if (!CanLease(write(original))) GTEST_SKIP() << "no read leases here";
+    const std::function<void(const std::string&)> changes[] = {
+        [&](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << other; },
+        [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 100), 0); },
+        [&](const std::string& path) {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(original.size() / 2));
+            file << std::string(4096, '\x7f');
+        },
+    };
+    for (const auto& change : changes) {
+        const std::string path = write(original);
+        Session alone;
+        CommandHost aloneHost(alone, kFormats[0]);
+        const Loaded expected = Load(path, aloneHost, alone, OneThread());
+        Session session;
+        CommandHost host(session, kFormats[0]);
+        Load(path, host, session, Threads(2, {}));
+        ASSERT_GT(session.report.runBytes(), 0u);
+        change(path);
+        EXPECT_TRUE(testing::SameText(std::string(session.report.WholeText()), expected.text));
+        // Lines looked at one by one, as a view does, read the old bytes too.
+        const std::size_t last = session.report.pieceCount() - 1;
+        EXPECT_EQ(session.report.lineText(last / 2), alone.report.lineText(last / 2));
     }
 }
 

@@ -81,9 +81,10 @@ struct TwoReports {
         char line[kEntryCapacity];
         const std::size_t size = ElementSize(section);
         for (std::uint32_t i = 0; i < count; ++i) {
-            std::size_t n = WriteElementLine(line, section, file.data() + offset + i * size, firstIndex + i, sep,
-                                             language);
-            ASSERT_TRUE(run.addLine(n));
+            bool errorLine = false;
+            const std::size_t n = WriteElementLine(line, section, file.data() + offset + i * size, firstIndex + i,
+                                                   sep, language, &errorLine);
+            ASSERT_TRUE(run.addLine(n, errorLine));
             if (!readable) std::memset(line, '?', n);
             naive.add(std::string(line, n));
         }
@@ -178,12 +179,13 @@ TEST(ReportTextRuns, EditsGiveWhatTheBytesWouldGive) {
     }
 }
 
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::size_t NaiveFind(const std::string& haystack, const std::string& needle, std::size_t from) {
-    const auto upper = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
-        return s;
-    };
-    return upper(haystack).find(upper(needle), from);
+    return Upper(haystack).find(Upper(needle), from);
 }
 
 TEST(ReportTextRuns, SearchFindsWhatTheBytesHold) {
@@ -222,6 +224,59 @@ TEST(ReportTextRuns, SearchFindsWhatTheBytesHold) {
     }
 }
 
+// A search in parts, as the threads of one search have it: a match that
+// begins before a part's end and ends after it belongs to that part.
+TEST(ReportTextRuns, SearchPartsEndWhereTheyAreTold) {
+    TwoReports reports(22, true);
+    FillMixed(reports, 22);
+    const std::string& s = reports.naive.s;
+    const std::string upper = Upper(s);
+    std::mt19937 random(22);
+    for (int i = 0; i < 400; ++i) {
+        const std::size_t at = random() % s.size();
+        const std::string needle = s.substr(at, 1 + random() % 24);
+        const std::size_t from = at >= 100 ? at - random() % 100 : 0;
+        // Limits at, inside and right after the match that begins at or after `from`.
+        const std::size_t first = upper.find(Upper(needle), from);
+        ASSERT_NE(first, std::string::npos);
+        const std::size_t limit = first + random() % (needle.size() + 1);
+        const std::optional<TextOffset> found = reports.kept.FindIgnoringAsciiCase(needle, from, limit);
+        if (first < limit) {
+            ASSERT_TRUE(found) << ::testing::PrintToString(needle) << " in [" << from << ", " << limit << ")";
+            EXPECT_EQ(*found, first);
+        } else {
+            EXPECT_FALSE(found) << ::testing::PrintToString(needle) << " in [" << from << ", " << limit << ")";
+        }
+    }
+}
+
+// A report of many megabytes is searched on every core in parts.
+TEST(ReportTextRuns, LongSearchesFindTheFirstMatch) {
+    TwoReports reports(23, true);
+    reports.file = ElementFile(3'000'000, 23);
+    reports.bytes = std::make_shared<MemoryBytes>(reports.file, true);
+    for (int step = 0; step < 6; ++step) {
+        reports.addLine("mark" + std::to_string(step));
+        reports.addRun(Section::Vertices, '.', 0, 0, static_cast<std::uint64_t>(step) * 12 * 100'000, 100'000);
+    }
+    const std::string& s = reports.naive.s;
+    ASSERT_GT(s.size(), std::size_t{12} << 20);
+    const std::string upper = Upper(s);
+    std::mt19937 random(23);
+    std::vector<std::string> needles = {"mark5", "MARK4\r\nv 000", "0.1234567", "]"};
+    for (int i = 0; i < 12; ++i) needles.push_back(s.substr(random() % s.size(), 1 + random() % 20));
+    for (const std::string& needle : needles) {
+        for (const std::size_t from : {std::size_t{0}, s.size() / 3, static_cast<std::size_t>(random() % s.size())}) {
+            const std::size_t expected = upper.find(Upper(needle), from);
+            const std::optional<TextOffset> found = reports.kept.FindIgnoringAsciiCase(needle, from);
+            ASSERT_EQ(found.has_value(), expected != std::string::npos) << ::testing::PrintToString(needle);
+            if (found) {
+                EXPECT_EQ(*found, expected) << ::testing::PrintToString(needle) << " from " << from;
+            }
+        }
+    }
+}
+
 TEST(ReportTextRuns, SaveWritesTheWholeText) {
     TwoReports reports(31, true);
     FillMixed(reports, 31);
@@ -243,17 +298,28 @@ TEST(ElementLineBytes, HoldEveryByteOfEveryLine) {
     for (const Section section : kSectionsInFileOrder) {
         for (const char sep : {'.', ','}) {
             for (const int language : {0, 1}) {
-                const std::bitset<256> possible = ElementLineBytes(section, sep, language);
+                const std::bitset<256> possible = ElementLineBytes(section, sep);
                 ASSERT_LE(ElementErrorLine(section, language).size(), ElementRun::kMaxLineLength);
                 const std::size_t size = ElementSize(section);
+                std::size_t errorLines = 0;
                 for (std::size_t at = 0; at + size <= file.size(); at += size) {
+                    bool errorLine = false;
                     const std::size_t n = WriteElementLine(line, section, file.data() + at,
-                                                           static_cast<std::uint32_t>(at), sep, language);
+                                                           static_cast<std::uint32_t>(at), sep, language, &errorLine);
                     ASSERT_LE(n, ElementRun::kMaxLineLength);
+                    if (errorLine) {
+                        ++errorLines;
+                        ASSERT_EQ(std::string(line, n), ElementErrorLine(section, language));
+                        continue;
+                    }
                     for (std::size_t i = 0; i < n; ++i) {
                         ASSERT_TRUE(possible[static_cast<unsigned char>(line[i])])
                             << "byte " << ::testing::PrintToString(line[i]) << " in " << std::string(line, n);
                     }
+                }
+                // The file holds signalling not-a-numbers: every kind with floats met its error line.
+                if (section != Section::Faces) {
+                    EXPECT_GT(errorLines, 0u);
                 }
             }
         }
