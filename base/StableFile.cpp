@@ -1,6 +1,7 @@
 #include "base/StableFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -175,6 +176,10 @@ private:
         ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
         started.set_value(::gettid());
         for (;;) {
+            // Waiting in poll, not read: ThreadSanitizer runs a handler only
+            // in calls it knows to block, and would hold every break back.
+            struct pollfd wake {wakeRead_, POLLIN, 0};
+            if (::poll(&wake, 1, -1) < 0 && errno != EINTR) return;
             int fd = kCheckAll;
             const ssize_t got = ::read(wakeRead_, &fd, sizeof fd);
             if (got < 0 && errno == EINTR) continue;
