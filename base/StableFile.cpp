@@ -1,6 +1,7 @@
 #include "base/StableFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -124,6 +126,8 @@ public:
         static LeaseBreaks* const breaks = Start();
         return breaks != nullptr && breaks->pid_ == ::getpid() ? breaks : nullptr;
     }
+    pid_t watcher() const noexcept { return watcher_; }
+
     std::mutex mutex;
     std::unordered_map<int, StableFile*> files;
 
@@ -152,7 +156,10 @@ private:
         InstallHandler(SIGIO);
         auto* breaks = new LeaseBreaks(ends[0]);
         try {
-            std::thread([breaks] { breaks->watch(); }).detach();
+            std::promise<pid_t> started;
+            std::future<pid_t> watcher = started.get_future();
+            std::thread([breaks, &started] { breaks->watch(started); }).detach();
+            breaks->watcher_ = watcher.get();
         } catch (...) {
             return nullptr;  // the handler stays, harmless with no lease taken
         }
@@ -161,14 +168,18 @@ private:
 
     explicit LeaseBreaks(int wakeRead) : wakeRead_(wakeRead), pid_(::getpid()) {}
 
-    void watch() {
-        // Some thread must take the signals: this one always will.
+    void watch(std::promise<pid_t>& started) {
         sigset_t ours;
         sigemptyset(&ours);
         sigaddset(&ours, gLeaseSignal);
         sigaddset(&ours, SIGIO);
         ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+        started.set_value(::gettid());
         for (;;) {
+            // Waiting in poll, not read: ThreadSanitizer runs a handler only
+            // in calls it knows to block, and would hold every break back.
+            struct pollfd wake {wakeRead_, POLLIN, 0};
+            if (::poll(&wake, 1, -1) < 0 && errno != EINTR) return;
             int fd = kCheckAll;
             const ssize_t got = ::read(wakeRead_, &fd, sizeof fd);
             if (got < 0 && errno == EINTR) continue;
@@ -185,6 +196,7 @@ private:
 
     int wakeRead_;
     pid_t pid_;
+    pid_t watcher_ = 0;
 };
 
 StableFile::StableFile(FileDescriptor file) noexcept : file_(std::move(file)) {
@@ -217,9 +229,14 @@ std::shared_ptr<StableFile> StableFile::Lease(int fd) {
         const std::lock_guard lock(breaks->mutex);
         breaks->files.emplace(leased, stable.get());
         struct stat info {};
-        // The signal is set first so that it names this descriptor.
-        if (::fcntl(leased, F_SETSIG, gLeaseSignal) == 0 && ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0 &&
-            ::fstat(leased, &info) == 0) {
+        // The break's signal goes to the watcher alone, which waits for it:
+        // no other thread has a system call cut short, and one that blocks
+        // signals, or sits where a tool defers them, cannot hold a break up.
+        // Both are set first, so that the lease keeps them and the signal
+        // names this descriptor.
+        const f_owner_ex watcher{F_OWNER_TID, breaks->watcher()};
+        if (::fcntl(leased, F_SETOWN_EX, &watcher) == 0 && ::fcntl(leased, F_SETSIG, gLeaseSignal) == 0 &&
+            ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0 && ::fstat(leased, &info) == 0) {
             stable->size_ = static_cast<std::uint64_t>(info.st_size);
             return stable;
         }

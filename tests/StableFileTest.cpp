@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -178,6 +180,29 @@ TEST_F(StableFileTest, AWriterInAnotherProcessIsHeldToo) {
     EXPECT_TRUE(file->copied());
     EXPECT_EQ(testing::readFile(path), "");
     EXPECT_EQ(ReadBack(*file, 0, old.size()), old);
+}
+
+// A process-wide signal would go to the main thread first, and cut short a
+// call that is never restarted, as poll(2) is not.
+TEST_F(StableFileTest, ABreakInterruptsNoOtherThread) {
+    const auto file = leaseNew(OldBytes());
+    ASSERT_NE(file, nullptr);
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const FileDescriptor wake(ends[0]);
+    const FileDescriptor waker(ends[1]);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the main thread is in poll
+        EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+        WriteAt(waker.get(), "x");
+    });
+    struct pollfd waiting {wake.get(), POLLIN, 0};
+    errno = 0;
+    const int ready = ::poll(&waiting, 1, 20'000);
+    const int pollError = errno;
+    writer.join();
+    EXPECT_EQ(ready, 1) << std::strerror(pollError);
+    EXPECT_TRUE(file->copied());
 }
 
 TEST_F(StableFileTest, AWriterThatWillNotWaitIsTurnedAwayUntilTheCopyIsMade) {
