@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/Failure.h"
+#include "base/StableFile.h"
 #include "base/StreamInput.h"
 
 namespace brantel {
@@ -58,7 +59,8 @@ FileReader::FileReader(std::vector<unsigned char> bytes)
     : fd_(-1), size_(bytes.size()), memory_(std::move(bytes)), data_(memory_.data()), bufferFill_(memory_.size()) {}
 
 FileReader::FileReader(Twin, const FileReader& other)
-    : fd_(other.buffer_ ? ::fcntl(other.fd_.get(), F_DUPFD_CLOEXEC, 0) : -1), size_(other.size_) {
+    : fd_(other.buffer_ ? ::fcntl(other.fd_.get(), F_DUPFD_CLOEXEC, 0) : -1), stable_(other.stable_),
+      size_(other.size_) {
     if (!other.buffer_) {
         // Bytes in memory are only read: both readers look at the same ones.
         data_ = other.data_;
@@ -94,6 +96,11 @@ bool FileReader::refill() {
         const std::uint64_t left = size_ - (bufferStart_ + bufferFill_);
         std::size_t want = fillTo - bufferFill_;
         if (want > left) want = static_cast<std::size_t>(left);
+        if (stable_) {
+            if (!stable_->read(bufferStart_ + bufferFill_, {data_ + bufferFill_, want})) return false;
+            bufferFill_ += want;
+            continue;
+        }
         const ssize_t got = ::pread(fd_.get(), data_ + bufferFill_, want,
                                     static_cast<off_t>(bufferStart_ + bufferFill_));
         if (got < 0 && errno == EINTR) continue;

@@ -11,6 +11,8 @@
 
 namespace brantel {
 
+class StableFile;
+
 // Reads a file front to back in exact-size units with a 64-bit position. The
 // size is taken once at open: a file that grows meanwhile cannot keep a load going.
 class FileReader {
@@ -31,6 +33,10 @@ public:
     std::uint64_t size() const noexcept { return size_; }
     // The descriptor the bytes are read from; -1 for bytes in memory (a pipe's too).
     int descriptor() const noexcept { return buffer_ ? fd_.get() : -1; }
+    // From now on the bytes come from `file`, the same file as it was when
+    // leased (its size this reader's), here and in twins made later: a load
+    // then reads what the lines it keeps by reference will read again.
+    void readThrough(std::shared_ptr<const StableFile> file) noexcept { stable_ = std::move(file); }
     std::uint64_t position() const noexcept { return position_; }
 
     // The next n bytes (n at most kMaxUnit), valid until the next call; nullptr
@@ -75,6 +81,7 @@ private:
     std::uint64_t ready(std::size_t wanted);
 
     FileDescriptor fd_;
+    std::shared_ptr<const StableFile> stable_;  // when set, read instead of fd_
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;  // a window on the file

@@ -46,12 +46,16 @@ private:
     std::shared_ptr<StableFile> file_;
 };
 
-// Null when the file cannot be leased: its element lines are then kept as bytes.
-std::shared_ptr<const ElementBytes> LeaseElementBytes(const FileReader& file) {
+// Null when the file cannot be leased: its element lines are then kept as
+// bytes. Else the load reads the file as leased too, so that a program that
+// writes to it meanwhile changes neither what the load reads nor what the
+// runs read again.
+std::shared_ptr<const ElementBytes> LeaseElementBytes(FileReader& file) {
     if (file.descriptor() < 0) return nullptr;
     std::shared_ptr<StableFile> leased = StableFile::Lease(file.descriptor());
     // A file that changed between the open and the lease is left as it is read.
     if (!leased || leased->size() != file.size()) return nullptr;
+    file.readThrough(leased);
     return std::make_shared<LeasedBytes>(std::move(leased));
 }
 
@@ -94,6 +98,12 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
     // Opened or not, the report the entries pointed into is gone.
     session_.objects.clear();
     FileReader file(recordsFile_);
+    const bool large = file.size() >= threading_.fromBytes;
+    const unsigned threads = threading_.threads;
+    // Before the first pump, which may let a command write to the file, and
+    // before any of it is read: the runs must read again what the load read.
+    const std::shared_ptr<const ElementBytes> elementBytes =
+        large && threads > 1 && threading_.keepElementRuns ? LeaseElementBytes(file) : nullptr;
     host_.progressStart(file.size());
     SurfaceValues values;
     host_.processEvents();
@@ -110,11 +120,6 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
 
     ReportTextLines lines(report_);
     ReportBuilder builder(lines, host_, &session_.objects, &values);
-    const bool large = file.size() >= threading_.fromBytes;
-    const unsigned threads = threading_.threads;
-    // Before any of the file is read: the runs must read again what the load read.
-    const std::shared_ptr<const ElementBytes> elementBytes =
-        large && threads > 1 && threading_.keepElementRuns ? LeaseElementBytes(file) : nullptr;
     // A report of many megabytes kept as bytes spends much of its time in the
     // kernel zeroing fresh pages: another core does that ahead of the walk.
     struct Warming {

@@ -235,6 +235,30 @@ TEST_F(ParallelLoadTest, TheReportStaysAsLoadedWhenTheFileChanges) {
     }
 }
 
+// A program that rewrites the file while it loads waits for its bytes to be
+// copied, and the load goes on with the file as it was.
+TEST_F(ParallelLoadTest, AFileRewrittenDuringTheLoadLoadsAsItWas) {
+    const std::string original = testing::encodeRecords(testing::mixedRecords(40, 900));
+    const std::string other = testing::encodeRecords(testing::mixedRecords(40, 700));
+    const std::string path = write(original);
+    if (!CanLease(path)) GTEST_SKIP() << "no read leases here";
+    Session alone;
+    CommandHost aloneHost(alone, kFormats[0]);
+    const Loaded expected = Load(path, aloneHost, alone, OneThread());
+    for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{200'000}, std::uint64_t{1'000'000}}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+        Session session;
+        CommandHost host(session, kFormats[0]);
+        host.command = [&](CommandHost&, Session&) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+        };
+        host.commandFrom = from;
+        const Loaded loaded = Load(path, host, session, Threads(2, {}));
+        ASSERT_TRUE(host.commandAt.has_value()) << "the file was never rewritten";
+        EXPECT_TRUE(Same(loaded, expected)) << "rewritten at " << *host.commandAt;
+    }
+}
+
 struct Command {
     const char* name;
     std::function<void(CommandHost&, Session&)> run;
