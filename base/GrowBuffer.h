@@ -168,7 +168,9 @@ private:
 
     std::size_t grownCapacity(std::size_t needed) const noexcept {
         std::size_t next = capacity_ + capacity_ / 2;
-        if (next < 64) next = 64;
+        // At least 64 bytes: many small buffers (a report's short segments) stay small.
+        constexpr std::size_t kLeast = sizeof(T) < 16 ? 64 / sizeof(T) : 4;
+        if (next < kLeast) next = kLeast;
         return next < needed ? needed : next;
     }
 

@@ -34,8 +34,10 @@ namespace {
 
 // How long the loading thread waits for the next chunk before it pumps again.
 constexpr auto kPumpWait = std::chrono::milliseconds(5);
-// Elements in a slice worth a run of their own.
-constexpr std::size_t kRunFrom = 32;
+// Elements in a slice worth a run of their own: a run, and the text kept as
+// bytes that follows it, cost some hundreds of bytes of their own, which a
+// short run would not save.
+constexpr std::size_t kRunFrom = 256;
 
 // An object entry, or where the last entry's section begins, noted by a
 // formatting thread with its line counted within the chunk it lies in.
