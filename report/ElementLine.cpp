@@ -8,23 +8,6 @@ namespace {
 constexpr Msg kErrorLines[kSectionCount] = {Msg::ErrReadSphere, Msg::ErrReadBox, Msg::ErrReadVertex,
                                             Msg::ErrReadFace};
 
-template <Section Kind>
-std::size_t writeLine(char* out, const unsigned char* element, std::uint32_t index, char sep, int language,
-                      bool* errorLine) {
-    ReportEntry entry(out);
-    std::uint32_t surface = 0;
-    bool failed = false;
-    try {
-        FormatElementLine<Kind>(entry, element, index, sep, surface);
-    } catch (const BadFloat&) {
-        entry.cutTo(0);
-        entry.text(ElementErrorLine(Kind, language));
-        failed = true;
-    }
-    if (errorLine) *errorLine = failed;
-    return entry.size();
-}
-
 }  // namespace
 
 std::string_view ElementErrorLine(Section section, int language) {
@@ -33,13 +16,15 @@ std::string_view ElementErrorLine(Section section, int language) {
 
 std::size_t WriteElementLine(char* out, Section section, const unsigned char* element, std::uint32_t index,
                              char sep, int language, bool* errorLine) {
+    WrittenElementLine written;
     switch (section) {
-        case Section::Spheres: return writeLine<Section::Spheres>(out, element, index, sep, language, errorLine);
-        case Section::Boxes: return writeLine<Section::Boxes>(out, element, index, sep, language, errorLine);
-        case Section::Vertices: return writeLine<Section::Vertices>(out, element, index, sep, language, errorLine);
-        case Section::Faces: return writeLine<Section::Faces>(out, element, index, sep, language, errorLine);
+        case Section::Spheres: written = WriteElementLineOf<Section::Spheres>(out, element, index, sep, language); break;
+        case Section::Boxes: written = WriteElementLineOf<Section::Boxes>(out, element, index, sep, language); break;
+        case Section::Vertices: written = WriteElementLineOf<Section::Vertices>(out, element, index, sep, language); break;
+        case Section::Faces: written = WriteElementLineOf<Section::Faces>(out, element, index, sep, language); break;
     }
-    return 0;
+    if (errorLine) *errorLine = written.errorLine;
+    return written.length;
 }
 
 std::bitset<256> ElementLineBytes(Section section, char sep) {

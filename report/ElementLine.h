@@ -45,6 +45,20 @@ bool FormatElementLine(ReportEntry& entry, const unsigned char* element, std::ui
     }
 }
 
+// What writing one element's line gave.
+struct WrittenElementLine {
+    std::size_t length = 0;
+    bool errorLine = false;  // the element's error line, in place of its own
+    bool hasSurface = false;
+    std::uint32_t surface = 0;
+};
+
+// The element's line as FormatElementLine writes it, or its error line when a
+// float cannot be printed, at `out` (kEntryCapacity bytes), without CR LF.
+template <Section Kind>
+WrittenElementLine WriteElementLineOf(char* out, const unsigned char* element, std::uint32_t index, char sep,
+                                      int language);
+
 // The longest line FormatElementLine writes: a box's, all floats at their longest.
 inline constexpr std::size_t kMaxElementLineLength = 2 + kIndexTextMax + 2 + 6 * kFloatTextMax + 4 * 2 + 5 + 6 +
                                                      kUnsignedTextMax + 1;
@@ -58,6 +72,23 @@ std::string_view ElementErrorLine(Section section, int language);
 // (kEntryCapacity bytes); returns its length.
 std::size_t WriteElementLine(char* out, Section section, const unsigned char* element, std::uint32_t index,
                              char sep, int language, bool* errorLine = nullptr);
+
+template <Section Kind>
+WrittenElementLine WriteElementLineOf(char* out, const unsigned char* element, std::uint32_t index, char sep,
+                                      int language) {
+    ReportEntry entry(out);
+    WrittenElementLine written;
+    try {
+        written.hasSurface = FormatElementLine<Kind>(entry, element, index, sep, written.surface);
+    } catch (const BadFloat&) {
+        entry.cutTo(0);
+        entry.text(ElementErrorLine(Kind, language));
+        written.errorLine = true;
+        written.hasSurface = false;
+    }
+    written.length = entry.size();
+    return written;
+}
 
 // Every byte a line FormatElementLine writes may hold, and the line break: a
 // search for text with any other byte need not write such lines to look at

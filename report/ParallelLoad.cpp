@@ -385,28 +385,18 @@ private:
     template <Section Kind>
     void measure(const ElementSlice& slice, char separator, int language, SurfaceValues* values) {
         ElementRun& lines = chunk_->runs.back().lines;
-        const std::uint32_t before = lines.lineCount();
+        const std::uint32_t linesBefore = lines.lineCount();
+        const std::uint64_t bytesBefore = lines.size();
         for (std::size_t i = 0; i < slice.size(); ++i) {
-            ReportEntry entry(measured_);
-            std::uint32_t surface = 0;
-            bool hasSurface = false;
-            bool errorLine = false;
-            try {
-                hasSurface = FormatElementLine<Kind>(entry, slice.raw(i), slice.firstIndex + static_cast<std::uint32_t>(i),
-                                                     separator, surface);
-            } catch (const BadFloat&) {
-                entry.cutTo(0);
-                entry.text(ElementErrorLine(Kind, language));
-                errorLine = true;
-            }
+            const WrittenElementLine line = WriteElementLineOf<Kind>(
+                measured_, slice.raw(i), slice.firstIndex + static_cast<std::uint32_t>(i), separator, language);
             // Every element line fits a run, and a section's count stays below
             // 2^31: this fails only for an error line longer than any there is.
-            if (!lines.addLine(entry.size(), errorLine)) throw Failure("Error line too long");
-            if (values && hasSurface) AddSurfaceValue(*values, surface);
+            if (!lines.addLine(line.length, line.errorLine)) throw Failure("Error line too long");
+            if (values && line.hasSurface) AddSurfaceValue(*values, line.surface);
         }
-        chunk_->runLines += lines.lineCount() - before;
-        chunk_->runBytes = 0;
-        for (const Chunk::Run& run : chunk_->runs) chunk_->runBytes += run.lines.size();
+        chunk_->runLines += lines.lineCount() - linesBefore;
+        chunk_->runBytes += lines.size() - bytesBefore;
     }
 
     void formatRun(std::size_t run, const PlannedRun& plan) {

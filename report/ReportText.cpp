@@ -423,9 +423,8 @@ void ReportText::splitRun(std::size_t segment, std::uint32_t line, const std::st
     if (line + 1 < run.lineCount()) {
         parts.push_back({nullptr, std::make_unique<ElementRun>(run.part(line + 1, run.lineCount()))});
     }
-    if (parts.empty()) parts.push_back({std::make_unique<LiteralText>(spacing_, 0), nullptr});
-    const auto at = segments_.begin() + static_cast<std::ptrdiff_t>(segment);
-    segments_.erase(at);
+    // Not the first segment, which is always kept as bytes: one is left.
+    segments_.erase(segments_.begin() + static_cast<std::ptrdiff_t>(segment));
     segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(segment), std::make_move_iterator(parts.begin()),
                      std::make_move_iterator(parts.end()));
     recount(segment);
@@ -474,8 +473,7 @@ void ReportText::DeleteLine(LineNumber i) {
 
 void ReportText::ClearText() {
     forgetWrittenLines();
-    segments_.resize(1);
-    if (!segments_.front().literal) segments_.front() = {std::make_unique<LiteralText>(spacing_, kFrontRoom), nullptr};
+    segments_.resize(1);  // the first is always kept as bytes
     if (warmed_ && warmed_ != segments_.front().literal.get()) warmed_ = nullptr;  // went with its segment
     segments_.front().literal->clear();
     offsets_.assign(1, 0);

@@ -39,7 +39,8 @@ protected:
 // It is kept as segments of whole lines: text kept as its bytes, and runs of
 // element lines kept as where their elements lie in the loaded file, written
 // again when asked for (ElementRun). Lines never cross segments: every
-// segment but the last ends in CR LF.
+// segment but the last ends in CR LF. The first segment is always kept as
+// bytes, with room in front for edits of the first lines.
 class ReportText {
 public:
     static constexpr std::size_t kGetLineLimit = 4096;
