@@ -1,6 +1,6 @@
 // The loader on arbitrary files. The first input byte chooses the host's
 // options and what "the user" does during the load; the rest is the file,
-// handed over through a memfd so that FileReader reads it like any other path.
+// written to a file of its own so that FileReader reads it like any other path.
 //
 //   bit 0..2  hide vertices/faces, boxes, spheres     bit 3  surface summary
 //   bit 4     German                                  bit 5  decimal comma
@@ -13,7 +13,7 @@
 // drag the fuzzer down to a dozen inputs per second. The loader tests cover
 // that tail and its cap.
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,7 +121,7 @@ private:
 
 // The line structure worked out from the bytes alone, against the index.
 void CheckLineIndex(const ReportText& report) {
-    const std::string_view text = report.WholeText();
+    const std::string text = report.WholeText();
     std::vector<std::uint64_t> starts{0};
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] == '\r' && text[i + 1] == '\n') {
@@ -184,8 +184,8 @@ void CheckUndisturbedReport(const brantel::Session& session, const brantel::Load
         const auto line = static_cast<std::size_t>(inFile[k].NameLine);
         Require(line >= 1 && line < report.LineCount(), "NameLine in range");
         // A name may hold CR LF itself: compare from the line start on.
-        const std::string_view from = report.WholeText().substr(report.lineStart(line));
-        Require(from.starts_with("Name: " + Text(inFile[k].Name.view())), "NameLine points at its name");
+        const std::string name = "Name: " + Text(inFile[k].Name.view());
+        Require(report.TextRange(report.lineStart(line), name.size()) == name, "NameLine points at its name");
         const std::string header = std::to_string(k + 1) + ". COLL (";
         Require(report.lineText(line - 1).starts_with(header), "header line before the name");
         Require(report.lineText(line - 1).ends_with(" + 8 Byte)"), "header line ends");
@@ -247,13 +247,32 @@ private:
 
 constexpr std::uint64_t kMaxMissingLinesLoaded = 2000;
 
-int MemFd() {
-    static const int fd = [] {
-        const int made = ::memfd_create("fuzz.col", MFD_CLOEXEC);
-        Require(made >= 0, "memfd_create");
-        return made;
+// The input as a file of its own, closed: a file someone holds open for
+// writing cannot be leased, and the second load keeps element runs by
+// reference to it where it can.
+const std::string& InputPath() {
+    static const std::string path = [] {
+        const char* folder = std::getenv("TMPDIR");
+        return std::string(folder && *folder ? folder : "/tmp") + "/brantel-fuzz-loader-" +
+               std::to_string(::getpid()) + ".col";
     }();
-    return fd;
+    return path;
+}
+
+std::string InputFile(const std::uint8_t* data, std::size_t size) {
+    const std::string& path = InputPath();
+    static const bool removedAtExit = std::atexit([] { ::unlink(InputPath().c_str()); }) == 0;
+    static_cast<void>(removedAtExit);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Require(fd >= 0, "open the input file");
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        Require(n > 0, "write the input file");
+        written += static_cast<std::size_t>(n);
+    }
+    Require(::close(fd) == 0, "close the input file");
+    return path;
 }
 
 }  // namespace
@@ -261,15 +280,7 @@ int MemFd() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t control = data[0];
-    const int fd = MemFd();
-    Require(::ftruncate(fd, 0) == 0, "ftruncate");
-    std::size_t written = 0;
-    while (written < size - 1) {
-        const ssize_t n = ::pwrite(fd, data + 1 + written, size - 1 - written, static_cast<off_t>(written));
-        Require(n > 0, "pwrite");
-        written += static_cast<std::size_t>(n);
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string path = InputFile(data + 1, size - 1);
 
     {
         MissingLineCount missing(OptionsOf(control));
@@ -302,15 +313,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckUndisturbedReport(*session, result, host, path, size - 1);
     }
 
-    // A second load into the same session gives the same report. Reports with
-    // the long tail of missing-element lines are left out: they would halve
-    // the speed and have nothing a short report lacks.
+    // A second load into the same session, on threads that keep long runs of
+    // element lines by reference, gives the same report. Reports with the
+    // long tail of missing-element lines are left out: they would halve the
+    // speed and have nothing a short report lacks.
     if (host.interference() == Interference::None && session->report.size() < (1u << 20)) {
         const std::string first(session->report.WholeText());
         FuzzHost again(control, *session);
-        const brantel::LoadResult second = brantel::LoadCollisionFile(*session, path, again);
+        brantel::LoadThreading threads;
+        threads.threads = 2;
+        threads.fromBytes = 0;
+        const brantel::LoadResult second = brantel::LoadCollisionFile(*session, path, path, again, threads);
         Require(second.outcome == result.outcome && second.records == result.records, "second outcome");
-        Require(session->report.WholeText() == first, "second load gives the same text");
+        Require(session->report.WholeText() == first, "the threads' load gives the same text");
+        CheckLineIndex(session->report);
     }
     return 0;
 }

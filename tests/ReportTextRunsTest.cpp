@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <bit>
 #include <bitset>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/Failure.h"
 #include "base/TextRules.h"
 #include "report/ElementLine.h"
 #include "report/ElementRun.h"
 #include "report/ReportText.h"
+#include "support/ChildProcess.h"
 #include "support/NaiveText.h"
 #include "support/TempFolder.h"
 
@@ -283,6 +289,43 @@ TEST(ReportTextRuns, SaveWritesTheWholeText) {
     testing::TempFolder folder;
     reports.kept.SaveText(folder.file("report.txt"));
     EXPECT_EQ(testing::readFile(folder.file("report.txt")), reports.naive.s);
+}
+
+// A save writes the runs piece by piece: a write that fails partway fails the
+// save, and the file saved over stays as it was.
+TEST(ReportTextRuns, AFailedSaveLeavesTheFileAsItWas) {
+    TwoReports reports(61, true);
+    reports.file = ElementFile(3'000'000, 61);
+    reports.bytes = std::make_shared<MemoryBytes>(reports.file, true);
+    for (int step = 0; step < 4; ++step) {
+        reports.addLine("mark" + std::to_string(step));
+        reports.addRun(Section::Boxes, '.', 0, 0, static_cast<std::uint64_t>(step) * 28 * 20'000, 20'000);
+    }
+    ASSERT_GT(reports.kept.size(), std::uint64_t{4} << 20);
+    try {
+        reports.kept.SaveText("/dev/full");
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()), "Stream write error");
+    }
+    testing::TempFolder folder;
+    const std::string target = folder.file("report.txt");
+    std::ofstream(target) << "the old report";
+    const testing::ChildEnd end = testing::RunInChild([&] {
+        const rlimit limit{std::uint64_t{1} << 20, std::uint64_t{1} << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        try {
+            reports.kept.SaveText(target);
+        } catch (const Failure& failure) {
+            return std::string(failure.what()) == "Stream write error" ? 0 : 3;
+        }
+        return 4;
+    });
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(testing::readFile(target), "the old report");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "a temporary file was left behind";
 }
 
 TEST(ReportTextRuns, UnreadableElementsKeepTheirPlaces) {
