@@ -263,15 +263,15 @@ std::string InputFile(const std::uint8_t* data, std::size_t size) {
     const std::string& path = InputPath();
     static const bool removedAtExit = std::atexit([] { ::unlink(InputPath().c_str()); }) == 0;
     static_cast<void>(removedAtExit);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     Require(fd >= 0, "open the input file");
     std::size_t written = 0;
     while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
+        const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
         Require(n > 0, "write the input file");
         written += static_cast<std::size_t>(n);
     }
-    Require(::close(fd) == 0, "close the input file");
+    Require(::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::close(fd) == 0, "end the input file");
     return path;
 }
 

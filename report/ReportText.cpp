@@ -226,7 +226,7 @@ char ReportText::byteAt(TextOffset offset) const {
 }
 
 bool ReportText::IsBlankText() const {
-    // Element lines always begin with their letter.
+    // Element lines, and the lines in their place, are never blank.
     for (const Segment& segment : segments_) {
         if (segment.run ? segment.run->lineCount() != 0
                         : !IsBlank({segment.literal->data(), segment.literal->size()})) {
@@ -259,11 +259,14 @@ std::optional<TextOffset> ReportText::FindIgnoringAsciiCase(std::string_view nee
                 break;  // no thread to be had: the rest here
             }
         }
-        const TextOffset mineEnd = partStart(static_cast<unsigned>(others.size()) + 1);
-        std::optional<TextOffset> found = FindIgnoringAsciiCase(needle, at, mineEnd);
+        std::optional<TextOffset> found = FindIgnoringAsciiCase(needle, at, partStart(1));
         for (auto& other : others) {
             const std::optional<TextOffset> there = other.get();
             if (!found) found = there;
+        }
+        // The parts no thread could be had for come last.
+        if (const auto threaded = static_cast<unsigned>(others.size()) + 1; !found && threaded < parts) {
+            found = FindIgnoringAsciiCase(needle, partStart(threaded), partStart(parts));
         }
         if (found) return found;
         at = partStart(parts);
