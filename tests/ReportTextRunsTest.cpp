@@ -73,8 +73,8 @@ struct TwoReports {
     ReportText kept;
     NaiveText naive;
 
-    TwoReports(std::uint32_t seed, bool readable)
-        : file(ElementFile(60000, seed)), bytes(std::make_shared<MemoryBytes>(file, readable)) {}
+    TwoReports(std::uint32_t seed, bool readable, std::size_t words = 60000)
+        : file(ElementFile(words, seed)), bytes(std::make_shared<MemoryBytes>(file, readable)) {}
 
     void addLine(const std::string& entry) {
         kept.AddLine(entry);
@@ -97,6 +97,14 @@ struct TwoReports {
         kept.AppendElementRun(std::move(run));
     }
 };
+
+// Megabytes of report: `runs` runs of one section, `lines` long, each after a mark of its own.
+void FillLong(TwoReports& reports, Section section, int runs, std::uint32_t lines) {
+    for (int step = 0; step < runs; ++step) {
+        reports.addLine("mark" + std::to_string(step));
+        reports.addRun(section, '.', 0, 0, static_cast<std::uint64_t>(step) * lines * ElementSize(section), lines);
+    }
+}
 
 std::string RandomEntry(std::mt19937& random) {
     static constexpr char kBytes[] = "Name: ab\r\nxyZ0.5;|[]\r\r\n\n \t";
@@ -258,13 +266,8 @@ TEST(ReportTextRuns, SearchPartsEndWhereTheyAreTold) {
 
 // A report of many megabytes is searched on every core in parts.
 TEST(ReportTextRuns, LongSearchesFindTheFirstMatch) {
-    TwoReports reports(23, true);
-    reports.file = ElementFile(3'000'000, 23);
-    reports.bytes = std::make_shared<MemoryBytes>(reports.file, true);
-    for (int step = 0; step < 6; ++step) {
-        reports.addLine("mark" + std::to_string(step));
-        reports.addRun(Section::Vertices, '.', 0, 0, static_cast<std::uint64_t>(step) * 12 * 100'000, 100'000);
-    }
+    TwoReports reports(23, true, 3'000'000);
+    FillLong(reports, Section::Vertices, 6, 100'000);
     const std::string& s = reports.naive.s;
     ASSERT_GT(s.size(), std::size_t{12} << 20);
     const std::string upper = Upper(s);
@@ -294,13 +297,8 @@ TEST(ReportTextRuns, SaveWritesTheWholeText) {
 // A save writes the runs piece by piece: a write that fails partway fails the
 // save, and the file saved over stays as it was.
 TEST(ReportTextRuns, AFailedSaveLeavesTheFileAsItWas) {
-    TwoReports reports(61, true);
-    reports.file = ElementFile(3'000'000, 61);
-    reports.bytes = std::make_shared<MemoryBytes>(reports.file, true);
-    for (int step = 0; step < 4; ++step) {
-        reports.addLine("mark" + std::to_string(step));
-        reports.addRun(Section::Boxes, '.', 0, 0, static_cast<std::uint64_t>(step) * 28 * 20'000, 20'000);
-    }
+    TwoReports reports(61, true, 3'000'000);
+    FillLong(reports, Section::Boxes, 4, 20'000);
     ASSERT_GT(reports.kept.size(), std::uint64_t{4} << 20);
     try {
         reports.kept.SaveText("/dev/full");
