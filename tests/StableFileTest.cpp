@@ -75,6 +75,18 @@ bool Eventually(const std::function<bool()>& condition) {
 
 class StableFileTest : public ::testing::Test {
 protected:
+    // Where the file system of the temporary folder, or the system, has no
+    // leases, nothing here can be shown: the window then keeps its reports
+    // as bytes, which the loader's tests cover.
+    void SetUp() override {
+        testing::writeFile(path, "x");
+        const FileDescriptor probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (::fcntl(probe.get(), F_SETLEASE, F_RDLCK) != 0) {
+            GTEST_SKIP() << "no read leases on " << folder.path() << ": " << std::strerror(errno);
+        }
+        ::fcntl(probe.get(), F_SETLEASE, F_UNLCK);
+    }
+
     // Writes `bytes` to the file and leases it through a descriptor of its own,
     // closed before the lease is used.
     std::shared_ptr<StableFile> leaseNew(std::string_view bytes) {
