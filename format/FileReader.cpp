@@ -88,7 +88,13 @@ bool FileReader::refill() {
     // After a seek elsewhere only a little is read, and more each time the
     // reading goes on from there: a reader that jumps from record to record
     // would otherwise read a whole buffer per jump.
-    window_ = onward ? std::min(window_ * 2, bufferSize_) : std::min(kSeekWindow, bufferSize_);
+    if (rangeEnd_ > position_) {
+        window_ = static_cast<std::size_t>(std::min<std::uint64_t>(rangeEnd_ - position_, bufferSize_));
+    } else {
+        // Past a range's end nothing is known of how far the reading goes.
+        window_ = onward && rangeEnd_ == 0 ? std::min(window_ * 2, bufferSize_) : std::min(kSeekWindow, bufferSize_);
+        rangeEnd_ = 0;
+    }
     const std::size_t fillTo = std::max(window_, std::min(keep + kMaxUnit, bufferSize_));
     bufferStart_ = position_;
     bufferFill_ = keep;

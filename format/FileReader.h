@@ -69,7 +69,18 @@ public:
     void skip(std::uint64_t bytes) noexcept {
         position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
     }
-    void seek(std::uint64_t position) noexcept { position_ = position; }
+    void seek(std::uint64_t position) noexcept {
+        position_ = position;
+        rangeEnd_ = 0;
+    }
+    // Moves to `position`, from where the reading goes on to about `end`: the
+    // next reads take that much at once, as far as the buffer holds, and read
+    // no further ahead than they must. A thread formatting a run of records
+    // then reads its run once, not twice over in windows doubling past it.
+    void seekRange(std::uint64_t position, std::uint64_t end) noexcept {
+        position_ = position;
+        rangeEnd_ = end;
+    }
 
     static constexpr std::size_t kMaxUnit = 128;
 
@@ -87,6 +98,7 @@ private:
     std::unique_ptr<unsigned char[]> buffer_;  // a window on the file
     std::size_t bufferSize_ = 0;
     std::size_t window_ = 0;  // how much the next refill reads, at most bufferSize_
+    std::uint64_t rangeEnd_ = 0;  // where the reading is known to stop, when past the position
     std::vector<unsigned char> memory_;        // or the whole data, with no descriptor
     unsigned char* data_ = nullptr;            // whichever of the two is in use
     std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]

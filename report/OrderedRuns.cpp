@@ -8,9 +8,12 @@
 namespace brantel {
 namespace {
 
-// Parked and held blocks of all threads together: the memory the threads
-// may run ahead of the output with.
-constexpr std::size_t kMaxBlocks = 16;
+// Parked and held blocks per formatting thread: the memory the threads may
+// run ahead of the output with. Little is needed: a thread that runs further
+// ahead only spends time on fresh pages and pushes the bytes still to be
+// written out of the caches (1.5 MB for two threads wrote a million small
+// records through a pipe 15 % faster than 16 MB did).
+constexpr std::size_t kBlocksPerThread = 6;
 
 }  // namespace
 
@@ -223,7 +226,7 @@ bool FormatRunsInOrder(std::size_t runs, std::span<const std::unique_ptr<RunForm
 
 bool FormatRunsInOrder(RunSource& runs, std::span<const std::unique_ptr<RunFormatter>> formatters,
                        OrderedSink& sink) {
-    RunQueue queue(runs, sink, kMaxBlocks);
+    RunQueue queue(runs, sink, kBlocksPerThread * std::max<std::size_t>(formatters.size(), 1));
     std::vector<std::jthread> started;
     for (std::size_t i = 1; i < formatters.size(); ++i) {
         try {

@@ -47,7 +47,8 @@ class RunQueue;
 // BufferedOutput laid over it.
 class RunOutput final : public ByteSink {
 public:
-    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    // Small enough that a block is still in the cache when it is written out.
+    static constexpr std::size_t kBlockBytes = std::size_t{128} << 10;
 
     explicit RunOutput(RunQueue& queue) noexcept : queue_(queue) {}
 
