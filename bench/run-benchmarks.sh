@@ -4,7 +4,9 @@
 # 400; 1 MB = 10^6 bytes) and one of 1,000,000 tiny records with distinct
 # names, then on each: brantel-report against xxd as paired, alternating runs
 # to /dev/null and to a pipe (median of each, median of the pair ratios), the
-# peak memory of brantel-report, and, when the window was built, its load
+# time the finished report alone takes through the pipe (the report's time to
+# /dev/null plus this, over the cores, is about as fast as a report to a pipe
+# can be), the peak memory of brantel-report, and, when the window was built, its load
 # against brantel-report to /dev/null as paired runs too (bench_window_load).
 # Then the Google benchmarks that were built. Targets: xxd / brantel-report at
 # least 8 in both, peak memory at most 32 MB; the window's load at most 1.5
@@ -64,14 +66,27 @@ compare() {
         "$label" "$(median <"$work/ours")" "$(median <"$work/theirs")" "$(median <"$work/ratios")"
 }
 
+# The finished report moved through the same pipe: with the report's own
+# time to /dev/null, what the cores must spend at least on a report to a pipe.
+pipe_floor() {
+    : >"$work/floor"
+    for ((i = 0; i < pairs; i++)); do
+        seconds "cat \"$work/report.txt\" | cat >/dev/null" >>"$work/floor"
+    done
+    printf '  %-13s the finished report through cat | cat %7.3f s (the pipe alone)\n' "" "$(median <"$work/floor")"
+    rm -f "$work/report.txt"
+}
+
 measure_file() {
     local file=$1
     local bytes report_bytes rss
     bytes=$(stat -c %s "$file")
-    report_bytes=$("$report" "$file" | wc -c)
+    "$report" "$file" >"$work/report.txt" || true
+    report_bytes=$(stat -c %s "$work/report.txt")
     echo "== $(basename "$file"): $((bytes / 1000000)) MB input, $((report_bytes / 1000000)) MB report"
     compare "$file" "to /dev/null" ">/dev/null"
     compare "$file" "to a pipe" "| cat >/dev/null"
+    pipe_floor
     /usr/bin/time -v -o "$work/time" "$report" "$file" >/dev/null
     rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
     printf '  peak memory   brantel-report %d KB (%.1f MB; target <= 32 MB)\n' "$rss" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
