@@ -74,19 +74,19 @@ pipe_floor() {
         seconds "cat \"$work/report.txt\" | cat >/dev/null" >>"$work/floor"
     done
     printf '  %-13s the finished report through cat | cat %7.3f s (the pipe alone)\n' "" "$(median <"$work/floor")"
-    rm -f "$work/report.txt"
 }
 
 measure_file() {
     local file=$1
     local bytes report_bytes rss
     bytes=$(stat -c %s "$file")
-    "$report" "$file" >"$work/report.txt" || true
+    "$report" "$file" >"$work/report.txt"
     report_bytes=$(stat -c %s "$work/report.txt")
     echo "== $(basename "$file"): $((bytes / 1000000)) MB input, $((report_bytes / 1000000)) MB report"
     compare "$file" "to /dev/null" ">/dev/null"
     compare "$file" "to a pipe" "| cat >/dev/null"
     pipe_floor
+    rm -f "$work/report.txt"
     /usr/bin/time -v -o "$work/time" "$report" "$file" >/dev/null
     rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
     printf '  peak memory   brantel-report %d KB (%.1f MB; target <= 32 MB)\n' "$rss" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"

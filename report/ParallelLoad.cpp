@@ -417,7 +417,7 @@ private:
         RunFinish finish;
         WalkRules rules = ReportWalkRules();
         rules.recordsBefore = plan.recordsBefore;
-        file_.seekRange(plan.offset, plan.limit != 0 ? plan.nextOffset : file_.size());
+        file_.seekRange(plan.offset, plan.end(file_.size()));
         try {
             finish.walk = DecodeRecords(file_, builder, rules);
         } catch (const Failure& failure) {

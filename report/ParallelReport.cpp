@@ -49,7 +49,7 @@ public:
         builder.continueAfter(plan.recordsBefore);
         builder_ = &builder;
         ParallelReportResult end;
-        file_.seekRange(plan.offset, plan.limit != 0 ? plan.nextOffset : file_.size());
+        file_.seekRange(plan.offset, plan.end(file_.size()));
         WalkRules rules = ReportWalkRules();
         rules.recordsBefore = plan.recordsBefore;
         try {

@@ -60,6 +60,9 @@ struct PlannedRun {
     std::int32_t recordsBefore = 0;  // records in the runs before
     std::int32_t limit = 0;          // its records; 0: on to the end of the walk
     std::uint64_t nextOffset = 0;    // where the run after it begins
+
+    // Where its records end: the next run's start, or the file's end.
+    std::uint64_t end(std::uint64_t fileSize) const noexcept { return limit != 0 ? nextOffset : fileSize; }
 };
 
 // The runs a first walk has found so far, for threads that format them while

@@ -97,7 +97,7 @@ void ReportBuilder::noteElementLine(Section section, std::int64_t line) {
 }
 
 template <Section Kind>
-void ReportBuilder::helperLines(const ElementSlice& slice, std::size_t from, char sep, std::string_view errorLine,
+void ReportBuilder::helperLines(const ElementSlice& slice, std::size_t from, char sep, int language,
                                 bool wantValues, ElementHelper& helper) {
     char* const lines = helper.lineRoom((slice.size() - from) * (kEntryCapacity + 2));
     std::uint32_t fill = 0;
@@ -105,21 +105,13 @@ void ReportBuilder::helperLines(const ElementSlice& slice, std::size_t from, cha
     helper.values = SurfaceValues();
     for (std::size_t i = from; i < slice.size(); ++i) {
         char* const room = lines + fill;
-        ReportEntry entry(room);
-        std::uint32_t surface = 0;
-        bool hasSurface = false;
-        try {
-            hasSurface = formatElement<Kind>(entry, slice, i, sep, surface);
-        } catch (const BadFloat&) {
-            entry.cutTo(0);
-            entry.text(errorLine);
-        }
-        char* const end = room + entry.size();
-        end[0] = '\r';
-        end[1] = '\n';
-        fill += static_cast<std::uint32_t>(entry.size() + 2);
+        const WrittenElementLine line =
+            WriteElementLineOf<Kind>(room, slice.raw(i), slice.firstIndex + static_cast<std::uint32_t>(i), sep, language);
+        room[line.length] = '\r';
+        room[line.length + 1] = '\n';
+        fill += static_cast<std::uint32_t>(line.length + 2);
         helper.lineEnds.push_back(fill);
-        if (wantValues && hasSurface) AddSurfaceValue(helper.values, surface);
+        if (wantValues && line.hasSurface) AddSurfaceValue(helper.values, line.surface);
     }
 }
 
@@ -143,12 +135,12 @@ void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
     if (helper_ && slice.size() >= kShareFrom) {
         // The loading thread also appends the helper's lines: it takes less.
         mine = slice.size() * 9 / 20;
-        const std::string_view errorLine = ElementErrorLine(Kind, language());
+        const int lang = language();
         const bool wantValues = values_ != nullptr;
         ElementHelper& helper = *helper_;
-        helper.start([&slice, mine, sep, errorLine, wantValues, &helper, &helperFailed] {
+        helper.start([&slice, mine, sep, lang, wantValues, &helper, &helperFailed] {
             try {
-                helperLines<Kind>(slice, mine, sep, errorLine, wantValues, helper);
+                helperLines<Kind>(slice, mine, sep, lang, wantValues, helper);
             } catch (const std::bad_alloc&) {
                 helperFailed = true;
             }

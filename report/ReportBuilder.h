@@ -97,7 +97,7 @@ private:
     void elementLines(const ElementSlice& slice, char separator);
     // The lines of elements [from, slice.size()) into the helper's buffers.
     template <Section Kind>
-    static void helperLines(const ElementSlice& slice, std::size_t from, char separator, std::string_view errorLine,
+    static void helperLines(const ElementSlice& slice, std::size_t from, char separator, int language,
                             bool wantValues, ElementHelper& helper);
     void addElementLine(Section section, std::string_view entry);
     // The object index hears of a section's first element line.
