@@ -45,6 +45,12 @@ void BufferedOutput::makeRoom(std::size_t n) {
     capacity_ = n;
 }
 
+void BufferedOutput::writeThrough(std::span<const std::string_view> pieces) {
+    drain();
+    for (const std::string_view piece : pieces) accepted_ += piece.size();
+    if (!failed_) failed_ = !sink_.writeGathered(pieces);
+}
+
 void BufferedOutput::hand(const char* data, std::size_t size) {
     accepted_ += size;
     if (size == 0 || failed_) return;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/ByteSink.h"
@@ -40,6 +41,8 @@ public:
         drain();
         hand(bytes.data(), bytes.size());
     }
+    // The same for pieces in order, handed on in one call.
+    void writeThrough(std::span<const std::string_view> pieces);
     void put(char c) {
         if (used_ == capacity_) drain();
         buffer_[used_++] = c;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,46 @@ TEST(BufferedOutput, WriteThroughKeepsOrderWithoutSplitting) {
     ASSERT_TRUE(out.flush());
     EXPECT_EQ(sink.pieces, (std::vector<std::string>{"ab", large, "c", "d"}));
     EXPECT_EQ(out.bytesAccepted(), 1004u);
+}
+
+// Gathered pieces follow what was buffered, as one call to the sink.
+TEST(BufferedOutput, GatheredPiecesFollowTheBufferedBytesInOneCall) {
+    class Calls final : public ByteSink {
+    public:
+        bool write(std::string_view bytes) override {
+            calls.emplace_back(bytes);
+            return true;
+        }
+        bool writeGathered(std::span<const std::string_view> pieces) override {
+            std::string call = "[";
+            call += std::to_string(pieces.size());
+            call += ']';
+            for (const std::string_view piece : pieces) call += piece;
+            calls.push_back(call);
+            return calls.size() < failAt;
+        }
+        std::vector<std::string> calls;
+        std::size_t failAt = SIZE_MAX;
+    } sink;
+    {
+        BufferedOutput out(sink, 64);
+        out.write("ab");
+        const std::string_view pieces[] = {"cd", "", "efg"};
+        out.writeThrough(pieces);
+        out.write("h");
+        ASSERT_TRUE(out.flush());
+        EXPECT_EQ(sink.calls, (std::vector<std::string>{"ab", "[3]cdefg", "h"}));
+        EXPECT_EQ(out.bytesAccepted(), 8u);
+    }
+    sink.calls.clear();
+    sink.failAt = 1;  // the first gathered call fails: nothing after it
+    BufferedOutput out(sink, 64);
+    const std::string_view pieces[] = {"x", "y"};
+    out.writeThrough(pieces);
+    out.writeThrough(pieces);
+    out.write("z");
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"[2]xy"}));
 }
 
 // Small writes, in-place formatting and pieces larger than the buffer all
