@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/AtomicFile.h"
@@ -141,6 +142,9 @@ public:
           first_(first), host_(host) {}
 
     bool write(std::string_view bytes) override { return begun() && sink_->write(bytes); }
+    bool writeGathered(std::span<const std::string_view> pieces) override {
+        return begun() && sink_->writeGathered(pieces);
+    }
     void warn(std::string_view message) override {
         if (begun()) host_.warn(message);
     }

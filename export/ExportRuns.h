@@ -29,7 +29,11 @@ class OrderedBufferedOutput final : public OrderedSink {
 public:
     explicit OrderedBufferedOutput(BufferedOutput& out) noexcept : out_(out) {}
     bool write(std::string_view bytes) override {
-        out_.writeThrough(bytes);  // half a megabyte or more at a time: not worth a copy
+        out_.writeThrough(bytes);  // a run's blocks: too large to be worth a copy
+        return !out_.failed();
+    }
+    bool writeGathered(std::span<const std::string_view> pieces) override {
+        out_.writeThrough(pieces);
         return !out_.failed();
     }
     void warn(std::string_view) override {}

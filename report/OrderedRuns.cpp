@@ -20,9 +20,9 @@ constexpr std::size_t kBlocksPerThread = 6;
 bool RunOutput::write(std::string_view bytes) {
     if (hasTurn_ && bytes.size() >= kBlockBytes / 2) {
         // Large pieces (a BufferedOutput's) go on without a copy.
-        if (block_) writeOut(block_.get(), fill_);
+        const std::string_view pieces[] = {{block_.get(), block_ ? fill_ : 0}, bytes};
+        writeOut(pieces);
         fill_ = 0;
-        writeOut(bytes.data(), bytes.size());
         return !queue_.outputFailed();
     }
     while (!bytes.empty()) {
@@ -63,7 +63,8 @@ void RunOutput::nextBlock() {
         }
         if (!hasTurn_ && queue_.turn_.load(std::memory_order_acquire) == run_) takeTurn();
         if (hasTurn_) {
-            writeOut(block_.get(), fill_);
+            const std::string_view filled{block_.get(), fill_};
+            writeOut({&filled, 1});
             fill_ = 0;
             return;
         }
@@ -81,16 +82,22 @@ void RunOutput::takeTurn() {
         if (!dropping_) queue_.sink_.warn(message);
     }
     warnings_.clear();
-    for (const Block& block : held_) writeOut(block.bytes.get(), block.size);
+    if (!dropping_ && !held_.empty()) {
+        std::vector<std::string_view> pieces;
+        pieces.reserve(held_.size());
+        for (const Block& block : held_) pieces.emplace_back(block.bytes.get(), block.size);
+        writeOut(pieces);
+    }
     queue_.giveBack(held_);
 }
 
-void RunOutput::writeOut(const char* bytes, std::size_t size) {
-    if (dropping_ || size == 0) return;
-    if (!queue_.sink_.write({bytes, size})) {
-        queue_.outputFailed_.store(true);
+void RunOutput::writeOut(std::span<const std::string_view> pieces) {
+    if (dropping_ || std::all_of(pieces.begin(), pieces.end(), [](std::string_view piece) { return piece.empty(); })) {
+        return;
+    }
+    if (!queue_.sink_.writeGathered(pieces)) {
         dropping_ = true;
-        queue_.changed_.notify_all();
+        queue_.noteFailed();
     }
 }
 
@@ -112,10 +119,10 @@ void RunOutput::finish(RunEnd end) {
         end = std::move(parked.end);
         takeTurn();
     }
-    if (block_) writeOut(block_.get(), fill_);
+    const std::string_view tail{block_.get(), block_ && !dropping_ ? fill_ : 0};
     fill_ = 0;
     hasTurn_ = false;
-    queue_.passTurn(run_, std::move(end), dropping_);
+    queue_.passTurn(run_, tail, std::move(end), dropping_);
 }
 
 void RunQueue::work(RunFormatter& formatter) {
@@ -177,41 +184,69 @@ bool RunQueue::parkUnlessTurn(std::size_t run, Parked& parked) {
     return true;
 }
 
-void RunQueue::passTurn(std::size_t run, RunEnd end, bool dropped) {
+void RunQueue::passTurn(std::size_t run, std::string_view tail, RunEnd end, bool dropped) {
+    Batch batch;
     if (!dropped) {
+        if (!tail.empty()) batch.pieces.push_back(tail);
         if (end.endsWalk) endedRun_ = run;
-        if (end.atTurn) end.atTurn();
+        batch.atTurns.push_back(std::move(end.atTurn));
     }
     std::unique_lock lock(mutex_);
     for (;;) {
+        const auto found = parked_.find(run + 1);
+        if (found == parked_.end()) {
+            if (batch.empty()) break;
+            lock.unlock();
+            flush(batch);
+            lock.lock();
+            continue;  // the next run may have been parked meanwhile
+        }
         ++run;
-        const auto found = parked_.find(run);
-        if (found == parked_.end()) break;
         Parked parked = std::move(found->second);
         parked_.erase(found);
         lock.unlock();
-        writeParked(run, parked);
+        addParked(run, parked, batch);
         lock.lock();
     }
-    turn_.store(run, std::memory_order_release);
+    turn_.store(run + 1, std::memory_order_release);
     lock.unlock();
     changed_.notify_all();
 }
 
-void RunQueue::writeParked(std::size_t run, Parked& parked) {
-    if (!drops(run)) {
-        for (const std::string& message : parked.warnings) sink_.warn(message);
-        for (const RunOutput::Block& block : parked.blocks) {
-            if (block.size != 0 && !sink_.write({block.bytes.get(), block.size})) {
-                outputFailed_.store(true);
-                break;
-            }
+void RunQueue::addParked(std::size_t run, Parked& parked, Batch& batch) {
+    if (!parked.warnings.empty() && !drops(run)) {
+        flush(batch);  // the warnings come after the bytes before them
+        if (!drops(run)) {
+            for (const std::string& message : parked.warnings) sink_.warn(message);
         }
     }
-    giveBack(parked.blocks);
-    if (drops(run)) return;
+    const bool dropped = drops(run);
+    for (RunOutput::Block& block : parked.blocks) {
+        if (!dropped && block.size != 0) batch.pieces.emplace_back(block.bytes.get(), block.size);
+        batch.blocks.push_back(std::move(block));
+    }
+    if (dropped) return;
     if (parked.end.endsWalk) endedRun_ = run;
-    if (parked.end.atTurn) parked.end.atTurn();
+    batch.atTurns.push_back(std::move(parked.end.atTurn));
+}
+
+void RunQueue::flush(Batch& batch) {
+    if (!batch.pieces.empty() && !outputFailed_.load() && !sink_.writeGathered(batch.pieces)) noteFailed();
+    batch.pieces.clear();
+    giveBack(batch.blocks);
+    // A run's turn is over once its bytes are out; a failed write drops it.
+    if (!outputFailed_.load()) {
+        for (const std::function<void()>& atTurn : batch.atTurns) {
+            if (atTurn) atTurn();
+        }
+    }
+    batch.atTurns.clear();
+}
+
+void RunQueue::noteFailed() {
+    outputFailed_.store(true);
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
 }
 
 bool FormatRunsInOrder(std::size_t runs, std::span<const std::unique_ptr<RunFormatter>> formatters,

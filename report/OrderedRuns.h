@@ -25,6 +25,13 @@ class OrderedSink {
 public:
     // False once the output failed: nothing more is formatted.
     virtual bool write(std::string_view bytes) = 0;
+    // All of `pieces` in order; a sink over a descriptor takes them in one call.
+    virtual bool writeGathered(std::span<const std::string_view> pieces) {
+        for (const std::string_view piece : pieces) {
+            if (!write(piece)) return false;
+        }
+        return true;
+    }
     virtual void warn(std::string_view message) = 0;
 
 protected:
@@ -82,7 +89,7 @@ private:
     void finish(RunEnd end);
     void nextBlock();
     void takeTurn();
-    void writeOut(const char* bytes, std::size_t size);
+    void writeOut(std::span<const std::string_view> pieces);
 
     RunQueue& queue_;
     std::size_t run_ = 0;
@@ -139,6 +146,16 @@ private:
         RunEnd end;
     };
 
+    // The bytes of runs that follow one another, on their way out in one
+    // write, and what waits for them. A reader of a pipe is then woken once
+    // for them all, and does not contend for the pipe with each next block.
+    struct Batch {
+        std::vector<std::string_view> pieces;
+        std::vector<RunOutput::Block> blocks;         // given back once written
+        std::vector<std::function<void()>> atTurns;  // called once written
+        bool empty() const noexcept { return pieces.empty() && blocks.empty() && atTurns.empty(); }
+    };
+
     void noteEnded(std::size_t run) noexcept;
     bool drops(std::size_t run) const noexcept { return endedRun_ < run || outputFailed_.load(); }
     // A block for `run`: a free one, a new one while the bound allows, or
@@ -146,10 +163,14 @@ private:
     std::unique_ptr<char[]> takeBlock(std::size_t run);
     void giveBack(std::vector<RunOutput::Block>& blocks);
     bool parkUnlessTurn(std::size_t run, Parked& parked);
-    // Called by the turn's holder once `run` is out: writes the parked runs
-    // that follow it and moves the turn on.
-    void passTurn(std::size_t run, RunEnd end, bool dropped);
-    void writeParked(std::size_t run, Parked& parked);
+    // Called by the turn's holder at the end of `run`, with its last bytes
+    // (none when dropped): writes them and the parked runs that follow, and
+    // moves the turn on.
+    void passTurn(std::size_t run, std::string_view tail, RunEnd end, bool dropped);
+    void addParked(std::size_t run, Parked& parked, Batch& batch);
+    void flush(Batch& batch);
+    // Marks the output failed and wakes the threads that wait for blocks.
+    void noteFailed();
 
     RunSource& runs_;
     OrderedSink& sink_;
