@@ -92,7 +92,8 @@ measure_file() {
     printf '  peak memory   brantel-report %d KB (%.1f MB; target <= 32 MB)\n' "$rss" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
     local window
     window=$(find "$build" -type f -name bench_window_load -perm -u+x 2>/dev/null | head -n 1)
-    [ -n "$window" ] && window_against_report "$window" "$file"
+    # Not built without Qt: the other files are still measured.
+    if [ -n "$window" ]; then window_against_report "$window" "$file"; fi
 }
 
 # Paired, alternating runs of the window's load and brantel-report to
