@@ -21,6 +21,7 @@
 #include "report/ObjectIndex.h"
 #include "base/Paths.h"
 #include "report/ReportEntry.h"
+#include "report/SplitWalk.h"
 #include "report/NumberText.h"
 #include "report/ReportPreamble.h"
 #include "cli/ReportStream.h"
@@ -100,7 +101,9 @@ public:
 private:
     void walk(FileReader& file) {
         try {
-            result_ = ResultOf(RunCutter(runs_, sections_).walk(file));
+            // On one core a second walker would only take turns with the first.
+            result_ = ResultOf(ReportThreads() > 1 ? CutRunsInTwo(file, runs_, sections_)
+                                                   : RunCutter(runs_, sections_).walk(file));
         } catch (...) {
             result_.reset();  // only memory can run out here
         }

@@ -186,12 +186,16 @@ WalkResult RunCutter::walk(FileReader& file) {
         }
     } close{*this};
     file.seek(0);
+    return DecodeRecords(file, *this, RunWalkRules(sections_));
+}
+
+WalkRules RunWalkRules(const SectionOptions& sections) {
     WalkRules rules = ReportWalkRules();
     rules.startsOnly.emplace();
     for (const Section section : kSectionsInFileOrder) {
-        (*rules.startsOnly)[SectionNumber(section)] = SectionShown(sections_, section);
+        (*rules.startsOnly)[SectionNumber(section)] = SectionShown(sections, section);
     }
-    return DecodeRecords(file, *this, rules);
+    return rules;
 }
 
 void RunCutter::recordStart(const RecordStart& record) {

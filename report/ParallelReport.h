@@ -92,7 +92,9 @@ private:
 // Where a first walk cuts its records into runs of about `runBytes` of file.
 class RunCuts {
 public:
-    explicit RunCuts(std::uint64_t runBytes) noexcept : runBytes_(runBytes) {}
+    // The first run begins at `firstOffset`, a record's start.
+    explicit RunCuts(std::uint64_t runBytes, std::uint64_t firstOffset = 0) noexcept
+        : runBytes_(runBytes), open_{firstOffset, 0, 0, 0} {}
     // The run that ends before `record`, when `record` begins the next one.
     std::optional<PlannedRun> cutBefore(const RecordStart& record) noexcept {
         const std::int32_t before = record.index - 1;
@@ -108,8 +110,12 @@ public:
 
 private:
     std::uint64_t runBytes_;
-    PlannedRun open_;  // from the start of the file until cut
+    PlannedRun open_;  // from the first record until cut
 };
+
+// The rules of a first walk: the report's, moving past the sections the
+// report shows as it would and delivering nothing.
+WalkRules RunWalkRules(const SectionOptions& sections);
 
 // A first walk on a thread of its own, with a twin of the reader, beside the
 // work that takes its runs; here and now, before that work, when no twin or

@@ -24,6 +24,7 @@
 #include "report/ParallelReport.h"
 #include "report/ReportBuilder.h"
 #include "report/ReportText.h"
+#include "report/SplitWalk.h"
 #include "support/TempFolder.h"
 #include "support/TestLoadHost.h"
 
@@ -164,6 +165,155 @@ TEST(ParallelReport, ThreadsReadAFileOnDiskThroughTheirOwnReaders) {
         SCOPED_TRACE(format.name);
         FileReader reader(path);
         EXPECT_EQ(inRuns(reader, format, 64 * 1024, 3, true), oneWalk(bytes, format));
+    }
+}
+
+// Small records of 92 bytes each, named by `name`.
+std::vector<RecordSpec> smallRecords(int count, const std::string& name = "r") {
+    std::vector<RecordSpec> records(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        records[static_cast<std::size_t>(i)].name = name + std::to_string(i);
+        records[static_cast<std::size_t>(i)].radius = 1.5f;
+    }
+    return records;
+}
+
+// A record whose vertices are the bytes of other records: a walk that lands
+// inside them finds a chain of records where there is none.
+RecordSpec recordHoldingRecords(int held) {
+    const std::string inside = testing::encodeRecords(smallRecords(held, "fake"));
+    RecordSpec holder;
+    holder.name = "holder";
+    for (std::size_t at = 0; at + 12 <= inside.size(); at += 12) {
+        float v[3];
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t bits = 0;
+            for (int b = 3; b >= 0; --b) bits = bits << 8 | static_cast<unsigned char>(inside[at + 4 * static_cast<std::size_t>(k) + static_cast<std::size_t>(b)]);
+            v[k] = std::bit_cast<float>(bits);
+        }
+        holder.vertices.push_back({v[0], v[1], v[2]});
+    }
+    return holder;
+}
+
+// The runs a first walk published, in order.
+std::vector<PlannedRun> publishedRuns(PublishedRuns& runs) {
+    std::vector<PlannedRun> all;
+    while (const std::optional<PlannedRun> run = runs.wait(all.size())) all.push_back(*run);
+    return all;
+}
+
+// Runs that cover every record once, in order, from the file's start.
+void expectRunsCoverTheRecords(const std::vector<PlannedRun>& runs) {
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.front().offset, 0u);
+    EXPECT_EQ(runs.front().recordsBefore, 0);
+    EXPECT_EQ(runs.back().limit, 0);
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+        EXPECT_GT(runs[i].limit, 0) << "run " << i;
+        EXPECT_EQ(runs[i].nextOffset, runs[i + 1].offset) << "run " << i;
+        EXPECT_EQ(runs[i].recordsBefore + runs[i].limit, runs[i + 1].recordsBefore) << "run " << i;
+    }
+}
+
+struct SplitCase {
+    const char* name;
+    std::string bytes;
+    bool split;  // whether the back half is walked apart
+};
+
+std::vector<SplitCase> splitCases() {
+    using testing::encodeRecords;
+    std::vector<SplitCase> cases;
+    cases.push_back({"small records", encodeRecords(smallRecords(3000)), true});
+    cases.push_back({"records with elements", encodeRecords(mixedRecords(300, 20)), true});
+    cases.push_back({"a bad tag before the middle",
+                     encodeRecords(smallRecords(1000)) + std::string(80, 'x') + encodeRecords(smallRecords(2000)),
+                     false});
+    cases.push_back({"a bad tag after the middle",
+                     encodeRecords(smallRecords(2000)) + std::string(80, 'x') + encodeRecords(smallRecords(1000)),
+                     true});
+    {
+        auto records = smallRecords(3000);
+        records[2500].center.y = std::bit_cast<float>(kSignallingNaN);
+        cases.push_back({"a header that cannot be printed after the middle", encodeRecords(records), true});
+        records[2500].center.y = 0;
+        records[500].minimum.x = std::bit_cast<float>(kSignallingNaN);
+        cases.push_back({"a header that cannot be printed before the middle", encodeRecords(records), false});
+    }
+    {
+        auto records = smallRecords(3000);
+        records.back().faceCount = 1000;  // the file ends inside the faces
+        cases.push_back({"cut short at the end", encodeRecords(records) + "", true});
+    }
+    cases.push_back({"a short tail", encodeRecords(smallRecords(3000)) + std::string(10, 'C'), true});
+    cases.push_back({"the tag in every name", encodeRecords(smallRecords(3000, "COLLCOLLCOLLCOLL")), true});
+    {
+        // The middle falls among records held as vertices: the second walker
+        // starts there, and the first walk passes over them.
+        std::vector<RecordSpec> records = smallRecords(1000);
+        records.push_back(recordHoldingRecords(300));
+        const auto after = smallRecords(1000);
+        records.insert(records.end(), after.begin(), after.end());
+        cases.push_back({"records held inside a record across the middle", encodeRecords(records), false});
+    }
+    return cases;
+}
+
+// The walk in two halves against one walk: the same end and count, runs that
+// cover the records, and the same report formatted from them.
+TEST(SplitWalk, GivesWhatOneWalkGives) {
+    for (const SplitCase& c : splitCases()) {
+        for (const FormatCase& format : kFormats) {
+            SCOPED_TRACE(std::string(c.name) + ", " + format.name);
+            const SectionOptions& sections = format.format.sections;
+            FileReader reader(std::vector<unsigned char>(c.bytes.begin(), c.bytes.end()));
+            PublishedRuns oneRuns;
+            const WalkResult one = RunCutter(oneRuns, sections, 8 * 1024).walk(reader);
+            PublishedRuns twoRuns;
+            const WalkResult two = CutRunsInTwo(reader, twoRuns, sections, {8 * 1024, 0});
+            EXPECT_EQ(two.end, one.end);
+            EXPECT_EQ(two.records, one.records);
+            EXPECT_EQ(two.endOffset, one.endOffset);
+            expectRunsCoverTheRecords(publishedRuns(twoRuns));
+
+            GatheringSink fromOne;
+            GatheringSink fromTwo;
+            const ParallelReportResult a = FormatReportInParallel(reader, oneRuns, format.format, nullptr, fromOne, 2);
+            const ParallelReportResult b = FormatReportInParallel(reader, twoRuns, format.format, nullptr, fromTwo, 2);
+            EXPECT_TRUE(fromTwo.bytes == fromOne.bytes) << "the reports differ";
+            EXPECT_EQ(b.records, a.records);
+            EXPECT_EQ(b.walk.end, a.walk.end);
+
+            // Runs larger than the file: one run, or two where the back half
+            // was walked apart.
+            PublishedRuns halves;
+            CutRunsInTwo(reader, halves, sections, {std::uint64_t{1} << 40, 0});
+            const std::vector<PlannedRun> cut = publishedRuns(halves);
+            expectRunsCoverTheRecords(cut);
+            EXPECT_EQ(cut.size(), c.split ? 2u : 1u);
+        }
+    }
+}
+
+// From a file on disk the halves read through readers of their own; a file
+// below the threshold is walked whole.
+TEST(SplitWalk, ReadsAFileOnDiskAndWalksASmallOneWhole) {
+    const std::string bytes = testing::encodeRecords(smallRecords(20000));
+    testing::TempFolder folder;
+    const std::string path = folder.file("small.col");
+    std::ofstream(path, std::ios::binary) << bytes;
+    for (const std::uint64_t minBytes : {std::uint64_t{0}, std::uint64_t{bytes.size() + 1}}) {
+        SCOPED_TRACE(minBytes);
+        FileReader reader(path);
+        PublishedRuns runs;
+        const WalkResult walk = CutRunsInTwo(reader, runs, SectionOptions{}, {std::uint64_t{1} << 40, minBytes});
+        EXPECT_EQ(walk.records, 20000);
+        EXPECT_EQ(walk.end, WalkEnd::EndOfData);
+        EXPECT_EQ(walk.endOffset, bytes.size());
+        const std::vector<PlannedRun> cut = publishedRuns(runs);
+        expectRunsCoverTheRecords(cut);
+        EXPECT_EQ(cut.size(), minBytes == 0 ? 2u : 1u);
     }
 }
 
