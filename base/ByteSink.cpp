@@ -28,6 +28,8 @@ bool WriteAll(int fd, std::string_view bytes, int* error) noexcept {
 }
 
 bool WriteAllGathered(int fd, std::span<const std::string_view> pieces, int* error) noexcept {
+    // One piece, most often: the plain call costs the system less.
+    if (pieces.size() == 1) return WriteAll(fd, pieces.front(), error);
     // Well below the system's limit of 1024, and enough for megabytes of blocks.
     constexpr std::size_t kPiecesPerCall = 64;
     std::array<iovec, kPiecesPerCall> vector{};
@@ -67,8 +69,6 @@ bool DescriptorSink::write(std::string_view bytes) {
 
 bool DescriptorSink::writeGathered(std::span<const std::string_view> pieces) {
     if (error_ != 0) return false;
-    // One piece, most often: the plain call costs the system less.
-    if (pieces.size() == 1) return WriteAll(fd_, pieces.front(), &error_);
     return WriteAllGathered(fd_, pieces, &error_);
 }
 

@@ -20,7 +20,7 @@ constexpr std::size_t kBlocksPerThread = 6;
 bool RunOutput::write(std::string_view bytes) {
     if (hasTurn_ && bytes.size() >= kBlockBytes / 2) {
         // Large pieces (a BufferedOutput's) go on without a copy.
-        const std::string_view pieces[] = {{block_.get(), block_ ? fill_ : 0}, bytes};
+        const std::string_view pieces[] = {{block_.get(), fill_}, bytes};  // fill_ is 0 without a block
         writeOut(pieces);
         fill_ = 0;
         return !queue_.outputFailed();
@@ -119,7 +119,7 @@ void RunOutput::finish(RunEnd end) {
         end = std::move(parked.end);
         takeTurn();
     }
-    const std::string_view tail{block_.get(), block_ && !dropping_ ? fill_ : 0};
+    const std::string_view tail{block_.get(), dropping_ ? 0 : fill_};
     fill_ = 0;
     hasTurn_ = false;
     queue_.passTurn(run_, tail, std::move(end), dropping_);

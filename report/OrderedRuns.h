@@ -20,18 +20,10 @@
 // and takes the next run. The blocks of all threads together are bounded.
 namespace brantel {
 
-// Where the bytes and warnings go, in run order; called by one thread at a time.
-class OrderedSink {
+// Where the bytes and warnings go, in run order; called by one thread at a
+// time. A write that fails ends the formatting.
+class OrderedSink : public ByteSink {
 public:
-    // False once the output failed: nothing more is formatted.
-    virtual bool write(std::string_view bytes) = 0;
-    // All of `pieces` in order; a sink over a descriptor takes them in one call.
-    virtual bool writeGathered(std::span<const std::string_view> pieces) {
-        for (const std::string_view piece : pieces) {
-            if (!write(piece)) return false;
-        }
-        return true;
-    }
     virtual void warn(std::string_view message) = 0;
 
 protected:

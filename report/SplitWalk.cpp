@@ -26,8 +26,8 @@ constexpr std::uint64_t kNoStart = std::numeric_limits<std::uint64_t>::max();
 
 // The back half, as the second walker found it.
 struct BackHalf {
-    std::atomic<std::uint64_t> start{kNoStart};  // the record it begins at
-    std::atomic<bool> looked{false};              // start is final
+    std::uint64_t start = kNoStart;  // the record it begins at; set before `looked`
+    std::atomic<bool> looked{false};
     std::atomic<bool> stop{false};                // the first walk went past the start, or ended
     std::vector<PlannedRun> runs;                 // records counted from the start on
     WalkResult walk;
@@ -103,7 +103,7 @@ void WalkBackHalf(BackHalf& half, FileReader& scan, FileReader& walker, const Pu
     } catch (...) {
         // A read that failed or memory that ran out: no split.
     }
-    if (start) half.start.store(*start, std::memory_order_relaxed);
+    if (start) half.start = *start;
     half.looked.store(true, std::memory_order_release);
     half.looked.notify_one();
     if (!start) return;
@@ -124,9 +124,7 @@ void WalkBackHalf(BackHalf& half, FileReader& scan, FileReader& walker, const Pu
 class FrontCutter final : public RecordConsumer {
 public:
     FrontCutter(BackHalf& half, PublishedRuns& runs, std::uint64_t runBytes) noexcept
-        : half_(half), runs_(runs), cuts_(runBytes) {}
-    // Once the second walker has looked for its start.
-    void watchFor(std::uint64_t start) noexcept { start_ = start; }
+        : half_(half), runs_(runs), cuts_(runBytes), start_(half.start) {}
     void recordStart(const RecordStart& record) override {
         if (watching_) {
             if (record.offset == start_) {
@@ -150,7 +148,7 @@ private:
     BackHalf& half_;
     PublishedRuns& runs_;
     RunCuts cuts_;
-    std::uint64_t start_ = kNoStart;
+    std::uint64_t start_;
     bool watching_ = true;
     bool reached_ = false;
 };
@@ -172,13 +170,18 @@ WalkResult CutRunsInTwo(FileReader& file, PublishedRuns& runs, const SectionOpti
     }
     const WalkRules rules = RunWalkRules(sections);
     BackHalf half;
-    FrontCutter front(half, runs, tuning.runBytes);
     std::thread back;
     try {
         back = std::thread([&] { WalkBackHalf(half, *scan, *walker, runs, rules, tuning.runBytes); });
     } catch (const std::system_error&) {
         return RunCutter(runs, sections, tuning.runBytes).walk(file);
     }
+    // Waiting for the start makes the split the same every time (a start
+    // found after the first walk went past it would be lost); looking for it
+    // costs a small part of a walk.
+    half.looked.wait(false, std::memory_order_acquire);
+    const std::uint64_t start = half.start;
+    FrontCutter front(half, runs, tuning.runBytes);
     // However the walk ends (a throw included): the second walker stopped,
     // the last run on to the end, and no thread left waiting for runs.
     struct Close {
@@ -195,12 +198,6 @@ WalkResult CutRunsInTwo(FileReader& file, PublishedRuns& runs, const SectionOpti
         }
     } close{half, back, runs, front};
 
-    // Waiting for the start makes the split the same every time (a start
-    // found after the first walk went past it would be lost); looking for it
-    // costs a small part of a walk.
-    half.looked.wait(false, std::memory_order_acquire);
-    const std::uint64_t start = half.start.load(std::memory_order_relaxed);
-    front.watchFor(start);
     file.seek(0);
     const WalkResult walk = DecodeRecords(file, front, rules);
     if (!front.reached()) return walk;
