@@ -1,5 +1,7 @@
 #include "report/ParallelReport.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -116,7 +118,12 @@ private:
 }  // namespace
 
 unsigned ReportThreads() noexcept {
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The cores this process may run on (taskset, a cpuset), not all the
+    // machine has: threads beyond them only take turns.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    const unsigned cores = usable > 0 ? static_cast<unsigned>(usable) : std::thread::hardware_concurrency();
     return std::clamp(cores, 1u, kMaxThreads);
 }
 

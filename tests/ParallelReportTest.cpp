@@ -3,6 +3,7 @@
 // the records are cut into runs and however many threads share them.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <bit>
 #include <cstdint>
@@ -365,6 +366,26 @@ TEST(ParallelReport, AFailedWriteEndsTheOutputThere) {
             EXPECT_LT(sink.bytes.size(), whole.bytes.size());
             EXPECT_EQ(whole.bytes.compare(0, sink.bytes.size(), sink.bytes), 0) << "not a prefix of the report";
         }
+    }
+}
+
+TEST(ParallelReport, ThreadsFollowTheCoresTheProcessMayUse) {
+    cpu_set_t original;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<std::size_t> allowed;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
+    }
+    // Pinned to one core, then to two where there are two: as many threads.
+    for (const std::size_t cores : {std::size_t{1}, std::size_t{2}}) {
+        if (cores > allowed.size()) continue;
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (std::size_t i = 0; i < cores; ++i) CPU_SET(allowed[i], &pinned);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof pinned, &pinned), 0);
+        const unsigned threads = ReportThreads();
+        ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
+        EXPECT_EQ(threads, cores);
     }
 }
 
