@@ -21,7 +21,7 @@ bool RunOutput::write(std::string_view bytes) {
     if (hasTurn_ && bytes.size() >= kBlockBytes / 2) {
         // Large pieces (a BufferedOutput's) go on without a copy.
         const std::string_view pieces[] = {{block_.get(), fill_}, bytes};  // fill_ is 0 without a block
-        writeOut(pieces);
+        writeHeld(pieces);
         fill_ = 0;
         return !queue_.outputFailed();
     }
@@ -39,6 +39,8 @@ void RunOutput::warn(std::string_view message) {
     if (!hasTurn_) {
         warnings_.emplace_back(message);
     } else if (!dropping_) {
+        // After the filled blocks before it, as when each went out at once.
+        if (!held_.empty()) writeHeld({});
         queue_.sink_.warn(message);
     }
 }
@@ -62,17 +64,23 @@ void RunOutput::nextBlock() {
             return;
         }
         if (!hasTurn_ && queue_.turn_.load(std::memory_order_acquire) == run_) takeTurn();
-        if (hasTurn_) {
-            const std::string_view filled{block_.get(), fill_};
-            writeOut({&filled, 1});
-            fill_ = 0;
-            return;
-        }
         held_.push_back({std::move(block_), fill_});
         fill_ = 0;
+        if (hasTurn_ && held_.size() >= kBlocksPerWrite) writeHeld({});
     }
     block_ = queue_.takeBlock(run_);
     if (!hasTurn_ && queue_.turn_.load(std::memory_order_acquire) == run_) takeTurn();
+}
+
+void RunOutput::writeHeld(std::span<const std::string_view> after) {
+    if (!dropping_) {
+        std::vector<std::string_view> pieces;
+        pieces.reserve(held_.size() + after.size());
+        for (const Block& block : held_) pieces.emplace_back(block.bytes.get(), block.size);
+        pieces.insert(pieces.end(), after.begin(), after.end());
+        writeOut(pieces);
+    }
+    queue_.giveBack(held_);
 }
 
 void RunOutput::takeTurn() {
@@ -82,13 +90,7 @@ void RunOutput::takeTurn() {
         if (!dropping_) queue_.sink_.warn(message);
     }
     warnings_.clear();
-    if (!dropping_ && !held_.empty()) {
-        std::vector<std::string_view> pieces;
-        pieces.reserve(held_.size());
-        for (const Block& block : held_) pieces.emplace_back(block.bytes.get(), block.size);
-        writeOut(pieces);
-    }
-    queue_.giveBack(held_);
+    if (dropping_) queue_.giveBack(held_);
 }
 
 void RunOutput::writeOut(std::span<const std::string_view> pieces) {
@@ -122,7 +124,7 @@ void RunOutput::finish(RunEnd end) {
     const std::string_view tail{block_.get(), dropping_ ? 0 : fill_};
     fill_ = 0;
     hasTurn_ = false;
-    queue_.passTurn(run_, tail, std::move(end), dropping_);
+    queue_.passTurn(run_, held_, tail, std::move(end), dropping_);
 }
 
 void RunQueue::work(RunFormatter& formatter) {
@@ -184,8 +186,14 @@ bool RunQueue::parkUnlessTurn(std::size_t run, Parked& parked) {
     return true;
 }
 
-void RunQueue::passTurn(std::size_t run, std::string_view tail, RunEnd end, bool dropped) {
+void RunQueue::passTurn(std::size_t run, std::vector<RunOutput::Block>& held, std::string_view tail, RunEnd end,
+                        bool dropped) {
     Batch batch;
+    for (RunOutput::Block& block : held) {
+        if (!dropped && block.size != 0) batch.pieces.emplace_back(block.bytes.get(), block.size);
+        batch.blocks.push_back(std::move(block));
+    }
+    held.clear();
     if (!dropped) {
         if (!tail.empty()) batch.pieces.push_back(tail);
         if (end.endsWalk) endedRun_ = run;

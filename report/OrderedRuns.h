@@ -15,9 +15,10 @@
 #include "base/ByteSink.h"
 
 // Runs of records formatted on several threads, their bytes written in run
-// order: the run whose turn it is writes as it goes; any other parks its
-// bytes in blocks, and a thread that finishes a run early leaves them parked
-// and takes the next run. The blocks of all threads together are bounded.
+// order: the run whose turn it is writes as it goes, a few blocks at a time;
+// any other parks its bytes in blocks, and a thread that finishes a run early
+// leaves them parked and takes the next run. The blocks of all threads
+// together are bounded.
 namespace brantel {
 
 // Where the bytes and warnings go, in run order; called by one thread at a
@@ -48,6 +49,9 @@ class RunOutput final : public ByteSink {
 public:
     // Small enough that a block is still in the cache when it is written out.
     static constexpr std::size_t kBlockBytes = std::size_t{128} << 10;
+    // Blocks the run with the turn writes in one call: a reader of a pipe
+    // is woken once for them, not for every block.
+    static constexpr std::size_t kBlocksPerWrite = 4;
 
     explicit RunOutput(RunQueue& queue) noexcept : queue_(queue) {}
 
@@ -82,6 +86,8 @@ private:
     void nextBlock();
     void takeTurn();
     void writeOut(std::span<const std::string_view> pieces);
+    // The held blocks, then `after`, in one call; the blocks are given back.
+    void writeHeld(std::span<const std::string_view> after);
 
     RunQueue& queue_;
     std::size_t run_ = 0;
@@ -155,10 +161,11 @@ private:
     std::unique_ptr<char[]> takeBlock(std::size_t run);
     void giveBack(std::vector<RunOutput::Block>& blocks);
     bool parkUnlessTurn(std::size_t run, Parked& parked);
-    // Called by the turn's holder at the end of `run`, with its last bytes
-    // (none when dropped): writes them and the parked runs that follow, and
-    // moves the turn on.
-    void passTurn(std::size_t run, std::string_view tail, RunEnd end, bool dropped);
+    // Called by the turn's holder at the end of `run`, with the blocks it
+    // holds and its last bytes (none when dropped): writes them and the
+    // parked runs that follow, and moves the turn on.
+    void passTurn(std::size_t run, std::vector<RunOutput::Block>& held, std::string_view tail, RunEnd end,
+                  bool dropped);
     void addParked(std::size_t run, Parked& parked, Batch& batch);
     void flush(Batch& batch);
     // Marks the output failed and wakes the threads that wait for blocks.

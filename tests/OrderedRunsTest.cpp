@@ -241,6 +241,67 @@ TEST(OrderedRuns, AFailedWriteEndsTheOutputThere) {
     }
 }
 
+// Writes a run's bytes in small entries made in place, as the report's lines
+// are, with its warning where it falls.
+class EntryFormatter final : public RunFormatter {
+public:
+    explicit EntryFormatter(const std::vector<RunText>& runs) : runs_(runs) {}
+    RunEnd formatRun(std::size_t run, RunOutput& out) override {
+        const RunText& text = runs_[run];
+        constexpr std::size_t kEntry = 100;
+        for (std::size_t at = 0; at < text.bytes.size(); at += kEntry) {
+            if (text.warningAt && *text.warningAt >= at && *text.warningAt < at + kEntry) out.warn(std::to_string(run));
+            const std::size_t n = std::min(kEntry, text.bytes.size() - at);
+            char* room = out.room(n);
+            std::copy_n(text.bytes.data() + at, n, room);
+            out.commit(room + n);
+        }
+        return {};
+    }
+
+private:
+    const std::vector<RunText>& runs_;
+};
+
+// The run whose turn it is writes its filled blocks several at a time, so
+// that a reader of a pipe is woken once for them; a warning still follows
+// every filled block before it.
+TEST(OrderedRuns, TheTurnsBlocksLeaveSeveralInOneWrite) {
+    constexpr std::size_t kFullBlocks = 3 * RunOutput::kBlocksPerWrite + 1;
+    for (const bool warned : {false, true}) {
+        SCOPED_TRACE(warned ? "a warning" : "no warning");
+        std::vector<RunText> runs(1);
+        std::string& bytes = runs[0].bytes;
+        for (std::size_t i = 0; i < kFullBlocks * kBlock + 500; ++i) bytes += static_cast<char>('a' + i % 23);
+        const std::size_t warningAt = kBlock * RunOutput::kBlocksPerWrite + kBlock + 4000;
+        if (warned) runs[0].warningAt = warningAt;
+        RecordingSink sink(true);
+        std::vector<std::unique_ptr<RunFormatter>> formatters;
+        formatters.push_back(std::make_unique<EntryFormatter>(runs));
+        EXPECT_FALSE(FormatRunsInOrder(runs.size(), formatters, sink));
+
+        EXPECT_EQ(sink.output, bytes);
+        std::vector<std::size_t> pieces;
+        for (const Event& event : sink.events) {
+            if (event.kind == Event::Write) pieces.push_back(event.pieces);
+            if (event.kind == Event::Warning) {
+                EXPECT_LE(event.output, warningAt);
+                EXPECT_GT(event.output + kBlock, warningAt) << "a filled block before the warning is still held";
+            }
+        }
+        if (!warned) {
+            // The last write holds the last filled block and the bytes after it.
+            const std::vector<std::size_t> expected{RunOutput::kBlocksPerWrite, RunOutput::kBlocksPerWrite,
+                                                    RunOutput::kBlocksPerWrite, 2};
+            EXPECT_EQ(pieces, expected);
+        } else {
+            // One more write, of the block filled before the warning.
+            ASSERT_EQ(pieces.size(), 5u);
+            EXPECT_EQ(pieces[1], 1u);
+        }
+    }
+}
+
 // Runs 0..2, where run 0 finishes only after runs 1 and 2 were formatted and
 // parked; learns when run 3 is asked for, which the thread that parked run 2
 // does next.
