@@ -189,11 +189,7 @@ bool RunQueue::parkUnlessTurn(std::size_t run, Parked& parked) {
 void RunQueue::passTurn(std::size_t run, std::vector<RunOutput::Block>& held, std::string_view tail, RunEnd end,
                         bool dropped) {
     Batch batch;
-    for (RunOutput::Block& block : held) {
-        if (!dropped && block.size != 0) batch.pieces.emplace_back(block.bytes.get(), block.size);
-        batch.blocks.push_back(std::move(block));
-    }
-    held.clear();
+    batch.take(held, dropped);
     if (!dropped) {
         if (!tail.empty()) batch.pieces.push_back(tail);
         if (end.endsWalk) endedRun_ = run;
@@ -229,10 +225,7 @@ void RunQueue::addParked(std::size_t run, Parked& parked, Batch& batch) {
         }
     }
     const bool dropped = drops(run);
-    for (RunOutput::Block& block : parked.blocks) {
-        if (!dropped && block.size != 0) batch.pieces.emplace_back(block.bytes.get(), block.size);
-        batch.blocks.push_back(std::move(block));
-    }
+    batch.take(parked.blocks, dropped);
     if (dropped) return;
     if (parked.end.endsWalk) endedRun_ = run;
     batch.atTurns.push_back(std::move(parked.end.atTurn));

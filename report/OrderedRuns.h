@@ -152,6 +152,14 @@ private:
         std::vector<RunOutput::Block> blocks;         // given back once written
         std::vector<std::function<void()>> atTurns;  // called once written
         bool empty() const noexcept { return pieces.empty() && blocks.empty() && atTurns.empty(); }
+        // Takes `from`'s blocks, to be written unless dropped, and given back.
+        void take(std::vector<RunOutput::Block>& from, bool dropped) {
+            for (RunOutput::Block& block : from) {
+                if (!dropped && block.size != 0) pieces.emplace_back(block.bytes.get(), block.size);
+                blocks.push_back(std::move(block));
+            }
+            from.clear();
+        }
     };
 
     void noteEnded(std::size_t run) noexcept;
