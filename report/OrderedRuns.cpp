@@ -64,11 +64,11 @@ void RunOutput::nextBlock() {
             return;
         }
         if (!hasTurn_ && queue_.turn_.load(std::memory_order_acquire) == run_) takeTurn();
-        held_.push_back({std::move(block_), fill_});
+        held_.push_back({std::move(block_), fill_, thread_});
         fill_ = 0;
         if (hasTurn_ && held_.size() >= kBlocksPerWrite) writeHeld({});
     }
-    block_ = queue_.takeBlock(run_);
+    block_ = queue_.takeBlock(run_, thread_);
     if (!hasTurn_ && queue_.turn_.load(std::memory_order_acquire) == run_) takeTurn();
 }
 
@@ -109,7 +109,7 @@ void RunOutput::finish(RunEnd end) {
         RunQueue::Parked parked;
         parked.blocks = std::move(held_);
         held_.clear();
-        if (block_) parked.blocks.push_back({std::move(block_), fill_});
+        if (block_) parked.blocks.push_back({std::move(block_), fill_, thread_});
         fill_ = 0;
         parked.warnings = std::move(warnings_);
         warnings_.clear();
@@ -129,6 +129,7 @@ void RunOutput::finish(RunEnd end) {
 
 void RunQueue::work(RunFormatter& formatter) {
     RunOutput out(*this);
+    out.thread_ = threads_.fetch_add(1);
     for (;;) {
         const std::size_t run = nextRun_.fetch_add(1);
         if (outputFailed_.load() || firstEnded_.load() < run || !runs_.has(run)) return;
@@ -146,15 +147,21 @@ void RunQueue::noteEnded(std::size_t run) noexcept {
     changed_.notify_all();
 }
 
-std::unique_ptr<char[]> RunQueue::takeBlock(std::size_t run) {
+std::unique_ptr<char[]> RunQueue::takeBlock(std::size_t run, unsigned thread) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
         return !free_.empty() || blocks_ < maxBlocks_ || turn_.load() == run || firstEnded_.load() < run ||
                outputFailed_.load();
     });
     if (!free_.empty()) {
-        std::unique_ptr<char[]> block = std::move(free_.back());
-        free_.pop_back();
+        // A block this thread filled is still in its core's cache; another
+        // core's would first have to be taken over line by line (a million
+        // small records through a pipe spent a fifth more time formatting).
+        const auto mine = std::find_if(free_.rbegin(), free_.rend(),
+                                       [thread](const RunOutput::Block& block) { return block.filler == thread; });
+        const auto taken = mine != free_.rend() ? std::prev(mine.base()) : std::prev(free_.end());
+        std::unique_ptr<char[]> block = std::move(taken->bytes);
+        free_.erase(taken);
         return block;
     }
     // Beyond the bound only for a run that writes as it goes or writes nothing: one block per thread.
@@ -173,7 +180,7 @@ void RunQueue::giveBack(std::vector<RunOutput::Block>& blocks) {
     if (blocks.empty()) return;
     {
         std::lock_guard lock(mutex_);
-        for (RunOutput::Block& block : blocks) free_.push_back(std::move(block.bytes));
+        for (RunOutput::Block& block : blocks) free_.push_back(std::move(block));
     }
     blocks.clear();
     changed_.notify_all();

@@ -79,6 +79,7 @@ private:
     struct Block {
         std::unique_ptr<char[]> bytes;
         std::size_t size = 0;
+        unsigned filler = 0;  // the thread that filled it
     };
 
     void begin(std::size_t run) noexcept;
@@ -90,6 +91,7 @@ private:
     void writeHeld(std::span<const std::string_view> after);
 
     RunQueue& queue_;
+    unsigned thread_ = 0;  // numbered by the queue
     std::size_t run_ = 0;
     bool hasTurn_ = false;
     bool dropping_ = false;
@@ -164,9 +166,10 @@ private:
 
     void noteEnded(std::size_t run) noexcept;
     bool drops(std::size_t run) const noexcept { return endedRun_ < run || outputFailed_.load(); }
-    // A block for `run`: a free one, a new one while the bound allows, or
-    // one beyond it once the run has the turn. Waits otherwise.
-    std::unique_ptr<char[]> takeBlock(std::size_t run);
+    // A block for `run` on `thread`: a free one, the thread's own first, a
+    // new one while the bound allows, or one beyond it once the run has the
+    // turn. Waits otherwise.
+    std::unique_ptr<char[]> takeBlock(std::size_t run, unsigned thread);
     void giveBack(std::vector<RunOutput::Block>& blocks);
     bool parkUnlessTurn(std::size_t run, Parked& parked);
     // Called by the turn's holder at the end of `run`, with the blocks it
@@ -195,7 +198,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::size_t, Parked> parked_;
-    std::vector<std::unique_ptr<char[]>> free_;
+    std::vector<RunOutput::Block> free_;
+    std::atomic<unsigned> threads_{0};  // the working threads, numbered as they begin
     std::size_t blocks_ = 0;  // allocated, free or not
 };
 
