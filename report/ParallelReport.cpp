@@ -43,6 +43,7 @@ public:
         // Known: the queue hands out only runs that exist.
         const PlannedRun plan = shared_.runs.wait(run).value_or(PlannedRun{});
         out_ = &out;
+        putArea() = {};
         recordsBefore_ = plan.recordsBefore;
         limit_ = plan.limit;
 
@@ -61,6 +62,7 @@ public:
         } catch (const std::bad_alloc&) {
             end.failure = "Out of memory";
         }
+        takeBackPut();  // the lines before a failure stand
         end.records = builder.records();
         builder_ = nullptr;
         out_ = nullptr;
@@ -79,6 +81,7 @@ public:
 
     // ReportLines
     std::int64_t AddLine(std::string_view entry) override {
+        takeBackPut();
         if (out_->space() >= entry.size() + 2) {
             char* at = out_->room(0);
             if (at != entry.data()) std::memmove(at, entry.data(), entry.size());
@@ -91,7 +94,13 @@ public:
         }
         return 0;
     }
-    char* EntryRoom() override { return out_->room(kEntryCapacity + 2); }
+    // The run's block, as a put area from here to its end.
+    char* EntryRoom() override {
+        takeBackPut();
+        char* const at = out_->room(kEntryCapacity + 2);
+        putArea() = {at, at + out_->space()};
+        return at;
+    }
 
     // LoadHost
     SectionOptions sectionOptions() override { return shared_.format.sections; }
@@ -101,12 +110,22 @@ public:
     void progressStart(std::uint64_t) override {}
     void progressPosition(std::uint64_t) override {}
     void processEvents() override {}
-    void warn(std::string_view message) override { out_->warn(message); }
+    void warn(std::string_view message) override {
+        takeBackPut();
+        out_->warn(message);
+    }
     bool stopRequested() override {
         return out_->stopping() || (limit_ != 0 && builder_->records() - recordsBefore_ >= limit_);
     }
 
 private:
+    // The entries ended in the put area join the run's bytes.
+    void takeBackPut() noexcept {
+        PutArea& put = putArea();
+        if (put.next) out_->commit(put.next);
+        put = {};
+    }
+
     Shared& shared_;
     FileReader& file_;
     RunOutput* out_ = nullptr;

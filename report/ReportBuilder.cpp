@@ -34,19 +34,19 @@ void ReportBuilder::recordStart(const RecordStart& record) {
     // Few entries per record: a small record's lines cost more per entry than
     // per byte.
     {
-        ReportEntry entry(out_.EntryRoom());
+        ReportEntry entry(entryRoom());
         entry.text("\r\n---------------\r\n\r\n").signedText(records_).text(". ");
         entry.text({header_.tag.data(), 4}).text(" (").unsignedText(header_.size).text(" + 8 Byte)");
-        out_.AddLine(entry.view());
+        addEntry(entry.view());
     }
     // The name line begins its entry: the object index keeps the entry's first line.
     const std::string_view name = header_.nameText();
-    ReportEntry entry(out_.EntryRoom());
+    ReportEntry entry(entryRoom());
     entry.text("Name: ").fieldText(header_.name, name.size()).text("\r\nID: ");
     for (const std::uint8_t b : header_.id) entry.hexByte(b).text(" ");
     entry.text("\r\n");
     const bool printable = appendHeaderLines(entry, header_);
-    const std::int64_t nameLine = out_.AddLine(entry.view());
+    const std::int64_t nameLine = addEntry(entry.view());
     if (objects_) objects_->AddObjectEntry(name, nameLine, record.offset);
     // Not caught by the load: it ends after the lines already written.
     if (!printable) throw Failure(std::string(kInvalidFloat));
@@ -77,15 +77,32 @@ bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader&
 }
 
 void ReportBuilder::sectionStart(Section section, std::uint32_t count, std::uint64_t) {
-    ReportEntry entry(out_.EntryRoom());
+    ReportEntry entry(entryRoom());
     entry.text("\r\n=> ").text(MessageCatalogue(kCountLabels[SectionNumber(section)], language()));
-    out_.AddLine(entry.unsignedText(count).view());
+    addEntry(entry.unsignedText(count).view());
 }
 
 bool ReportBuilder::showSection(Section section) { return SectionShown(sections(), section); }
 
+char* ReportBuilder::entryRoom() {
+    const PutArea& put = out_.putArea();
+    return put.fits(kEntryCapacity + 2) ? put.next : out_.EntryRoom();
+}
+
+std::int64_t ReportBuilder::addEntry(std::string_view entry, bool single) {
+    PutArea& put = out_.putArea();
+    if (put.next && entry.data() == put.next) {
+        char* const end = put.next + entry.size();
+        end[0] = '\r';
+        end[1] = '\n';
+        put.next = end + 2;
+        return 0;
+    }
+    return single ? out_.AddSingleLine(entry) : out_.AddLine(entry);
+}
+
 void ReportBuilder::addElementLine(Section section, std::string_view entry) {
-    noteElementLine(section, out_.AddSingleLine(entry));
+    noteElementLine(section, addEntry(entry, true));
 }
 
 void ReportBuilder::noteElementLine(Section section, std::int64_t line) {
@@ -148,7 +165,7 @@ void ReportBuilder::elementLines(const ElementSlice& slice, char sep) {
         join.helper = &helper;
     }
     for (std::size_t i = 0; i < mine; ++i) {
-        ReportEntry entry(out_.EntryRoom());
+        ReportEntry entry(entryRoom());
         std::uint32_t surface = 0;
         bool hasSurface = false;
         try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +16,14 @@ class ElementHelper;
 class ObjectEntrySink;
 class ReportEntry;
 class SurfaceValues;
+
+// Free bytes of a stream in which entries are assembled and ended with their
+// CR LF in place: a small record's entries then cost no call each.
+struct PutArea {
+    char* next = nullptr;
+    char* end = nullptr;
+    bool fits(std::size_t n) const noexcept { return static_cast<std::size_t>(end - next) >= n; }
+};
 
 // Where the report's entries go: the window's text, or a stream.
 class ReportLines {
@@ -47,8 +56,16 @@ public:
         }
     }
 
+    // Offered only by lines that number no entries (AddLine returns 0); they
+    // take back what was ended in it before they take anything else. Empty
+    // for the rest.
+    PutArea& putArea() noexcept { return put_; }
+
 protected:
     ~ReportLines() = default;
+
+private:
+    PutArea put_;
 };
 
 // Error lines written for the missing elements of one section once the file
@@ -99,6 +116,11 @@ private:
     template <Section Kind>
     static void helperLines(const ElementSlice& slice, std::size_t from, char separator, int language,
                             bool wantValues, ElementHelper& helper);
+    // Where the next entry is assembled: in the put area when it has room.
+    char* entryRoom();
+    // AddLine (AddSingleLine when `single`), or the entry ended in place when
+    // it was assembled in the put area.
+    std::int64_t addEntry(std::string_view entry, bool single = false);
     void addElementLine(Section section, std::string_view entry);
     // The object index hears of a section's first element line.
     void noteElementLine(Section section, std::int64_t line);
