@@ -16,8 +16,16 @@ namespace {
 
 constexpr std::string_view kInvalidFloat = "Invalid floating point operation";
 
-constexpr Msg kCountLabels[kSectionCount] = {Msg::LabelSphereCount, Msg::LabelBoxCount, Msg::LabelVertexCount,
-                                             Msg::LabelFaceCount};
+// The labels the builder keeps padded, by slot: the header lines', then the
+// count lines' by section number.
+constexpr std::array<Msg, ReportBuilder::kLabelSlots> kPaddedLabels = {
+    Msg::LabelRadius,      Msg::LabelCenter,   Msg::LabelMinimum,     Msg::LabelMaximum,
+    Msg::LabelSphereCount, Msg::LabelBoxCount, Msg::LabelVertexCount, Msg::LabelFaceCount};
+constexpr std::size_t kRadiusSlot = 0;
+constexpr std::size_t kCenterSlot = 1;
+constexpr std::size_t kMinimumSlot = 2;
+constexpr std::size_t kMaximumSlot = 3;
+constexpr std::size_t kFirstCountSlot = 4;
 
 template <Section Kind>
 bool formatElement(ReportEntry& entry, const ElementSlice& slice, std::size_t i, char sep, std::uint32_t& surface) {
@@ -52,15 +60,25 @@ void ReportBuilder::recordStart(const RecordStart& record) {
     if (!printable) throw Failure(std::string(kInvalidFloat));
 }
 
+const PaddedText& ReportBuilder::label(std::size_t slot, int language) {
+    if (language != labelsLanguage_) {
+        for (std::size_t i = 0; i < kPaddedLabels.size(); ++i) {
+            labels_[i] = PaddedText(MessageCatalogue(kPaddedLabels[i], language));
+        }
+        labelsLanguage_ = language;
+    }
+    return labels_[slot];
+}
+
 bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader& header) {
     // No exceptions here: built with clang -O2, the length to cut back to was
     // lost when a float threw between the try and its handler.
     const char sep = separator();
     const int lang = language();
     // One line, whole or not at all.
-    const auto line = [&](Msg label, std::initializer_list<FloatBits> values) {
+    const auto line = [&](std::size_t labelSlot, std::initializer_list<FloatBits> values) {
         const std::size_t whole = entry.size();
-        entry.text("\r\n").text(MessageCatalogue(label, lang));
+        entry.text("\r\n").text(label(labelSlot, lang));
         for (const FloatBits& bits : values) {
             // A constant gap is copied in place; one chosen at run time was a call.
             if (&bits != values.begin()) entry.text("; ");
@@ -71,35 +89,18 @@ bool ReportBuilder::appendHeaderLines(ReportEntry& entry, const CollisionHeader&
         }
         return true;
     };
-    const auto vector = [&](Msg label, const Vec3Bits& v) { return line(label, {v.x, v.y, v.z}); };
-    return line(Msg::LabelRadius, {header.radius}) && vector(Msg::LabelCenter, header.center) &&
-           vector(Msg::LabelMinimum, header.minimum) && vector(Msg::LabelMaximum, header.maximum);
+    const auto vector = [&](std::size_t labelSlot, const Vec3Bits& v) { return line(labelSlot, {v.x, v.y, v.z}); };
+    return line(kRadiusSlot, {header.radius}) && vector(kCenterSlot, header.center) &&
+           vector(kMinimumSlot, header.minimum) && vector(kMaximumSlot, header.maximum);
 }
 
 void ReportBuilder::sectionStart(Section section, std::uint32_t count, std::uint64_t) {
     ReportEntry entry(entryRoom());
-    entry.text("\r\n=> ").text(MessageCatalogue(kCountLabels[SectionNumber(section)], language()));
+    entry.text("\r\n=> ").text(label(kFirstCountSlot + SectionNumber(section), language()));
     addEntry(entry.unsignedText(count).view());
 }
 
 bool ReportBuilder::showSection(Section section) { return SectionShown(sections(), section); }
-
-char* ReportBuilder::entryRoom() {
-    const PutArea& put = out_.putArea();
-    return put.fits(kEntryCapacity + 2) ? put.next : out_.EntryRoom();
-}
-
-std::int64_t ReportBuilder::addEntry(std::string_view entry, bool single) {
-    PutArea& put = out_.putArea();
-    if (put.next && entry.data() == put.next) {
-        char* const end = put.next + entry.size();
-        end[0] = '\r';
-        end[1] = '\n';
-        put.next = end + 2;
-        return 0;
-    }
-    return single ? out_.AddSingleLine(entry) : out_.AddLine(entry);
-}
 
 void ReportBuilder::addElementLine(Section section, std::string_view entry) {
     noteElementLine(section, addEntry(entry, true));

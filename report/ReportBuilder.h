@@ -9,6 +9,7 @@
 
 #include "format/CollisionDecoder.h"
 #include "report/LoadHost.h"
+#include "report/ReportEntry.h"
 
 namespace brantel {
 
@@ -80,6 +81,9 @@ inline constexpr std::uint32_t kMaxMissingElementLines = 100000;
 // A signalling NaN in a header throws Failure("Invalid floating point operation").
 class ReportBuilder final : public RecordConsumer {
 public:
+    // The labels of the header and count lines.
+    static constexpr std::size_t kLabelSlots = 8;
+
     // objects and values may be null where nobody needs them.
     ReportBuilder(ReportLines& out, LoadHost& host, ObjectEntrySink* objects, SurfaceValues* values)
         : out_(out), host_(host), objects_(objects), values_(values) {
@@ -117,10 +121,23 @@ private:
     static void helperLines(const ElementSlice& slice, std::size_t from, char separator, int language,
                             bool wantValues, ElementHelper& helper);
     // Where the next entry is assembled: in the put area when it has room.
-    char* entryRoom();
+    char* entryRoom() {
+        const PutArea& put = out_.putArea();
+        return put.fits(kEntryCapacity + 2) ? put.next : out_.EntryRoom();
+    }
     // AddLine (AddSingleLine when `single`), or the entry ended in place when
     // it was assembled in the put area.
-    std::int64_t addEntry(std::string_view entry, bool single = false);
+    std::int64_t addEntry(std::string_view entry, bool single = false) {
+        PutArea& put = out_.putArea();
+        if (put.next && entry.data() == put.next) {
+            char* const end = put.next + entry.size();
+            end[0] = '\r';
+            end[1] = '\n';
+            put.next = end + 2;
+            return 0;
+        }
+        return single ? out_.AddSingleLine(entry) : out_.AddLine(entry);
+    }
     void addElementLine(Section section, std::string_view entry);
     // The object index hears of a section's first element line.
     void noteElementLine(Section section, std::int64_t line);
@@ -128,6 +145,8 @@ private:
     SectionOptions sections() { return fixed_ ? fixed_->sections : host_.sectionOptions(); }
     int language() { return fixed_ ? fixed_->languageIndex : host_.languageIndex(); }
     char separator() { return fixed_ ? fixed_->decimalSeparator : host_.decimalSeparator(); }
+    // A header or count line's label in `language`, by its slot.
+    const PaddedText& label(std::size_t slot, int language);
 
     ReportLines& out_;
     LoadHost& host_;
@@ -138,6 +157,9 @@ private:
     std::int32_t records_ = 0;
     CollisionHeader header_{};
     std::array<bool, kSectionCount> firstLineSeen_{};
+    // The labels of labelsLanguage_.
+    std::array<PaddedText, kLabelSlots> labels_{};
+    int labelsLanguage_ = -1;
 };
 
 }  // namespace brantel

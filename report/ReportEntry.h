@@ -17,6 +17,25 @@ struct BadFloat {};
 // The longest entry, a box line, stays well below this.
 inline constexpr std::size_t kEntryCapacity = 512;
 
+// A short text kept in a buffer of fixed size, so that an entry takes it as
+// one move of kRoom bytes rather than a copy of a length known only at run
+// time (a small record's labels cost more as calls than as bytes).
+class PaddedText {
+public:
+    static constexpr std::size_t kRoom = 16;
+
+    PaddedText() noexcept = default;
+    explicit PaddedText(std::string_view text) noexcept : text_(text) {
+        if (text.size() <= kRoom) std::memcpy(bytes_.data(), text.data(), text.size());
+    }
+    std::string_view text() const noexcept { return text_; }
+
+private:
+    friend class ReportEntry;
+    std::array<char, kRoom> bytes_{};
+    std::string_view text_;
+};
+
 // Assembles one report entry, which may span several lines, in a fixed buffer:
 // no allocation per line.
 class ReportEntry {
@@ -31,6 +50,13 @@ public:
     ReportEntry& text(std::string_view s) noexcept {
         std::memcpy(end_, s.data(), s.size());
         end_ += s.size();
+        return *this;
+    }
+    // Moves kRoom bytes, so the entry must have that many free past its text.
+    ReportEntry& text(const PaddedText& padded) noexcept {
+        if (padded.text_.size() > PaddedText::kRoom) return text(padded.text_);
+        std::memcpy(end_, padded.bytes_.data(), PaddedText::kRoom);
+        end_ += padded.text_.size();
         return *this;
     }
     // The first `length` bytes of a fixed-size field: the whole field is
