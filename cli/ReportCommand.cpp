@@ -197,7 +197,7 @@ private:
         }
         lines_.emplace(*sink_);
         lines_->AddLine(path_);
-        ReportEntry size, count;
+        OwnedEntry size, count;
         AppendFileSizeLine(size, file_.size());
         lines_->AddLine(size.view());
         AppendObjectCountLine(count, first->records, options_.languageIndex);
@@ -265,7 +265,7 @@ int ReportOpenFailure(const CliOptions& options, const std::string& path, const 
         std::string text = path + "\r\n";
         text += MessageCatalogue(Msg::PleaseWait, options.languageIndex);
         text += "\r\n";
-        ReportEntry count;
+        OwnedEntry count;
         AppendObjectCountLine(count, 0, options.languageIndex);
         text += count.view();
         if (!WriteStdout(text)) {

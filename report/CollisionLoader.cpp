@@ -112,7 +112,7 @@ void Load::readFile(LoadResult& result, bool& batchBegun) {
     batchBegun = true;
     report_.DeleteLine(1);
     {
-        ReportEntry size;
+        OwnedEntry size;
         AppendFileSizeLine(size, file.size());
         size.text("\r\n");
         report_.AddLine(size.view());
@@ -189,7 +189,7 @@ LoadResult Load::run() {
         result.failure = "Out of memory";
     }
 
-    ReportEntry count;
+    OwnedEntry count;
     AppendObjectCountLine(count, records_, host_.languageIndex());
     report_.ReplaceLine(2, count.view());
     if (batchBegun) report_.EndBatch();

@@ -207,7 +207,7 @@ void ReportBuilder::missingElements(Section section, std::uint32_t, std::uint32_
 
 void ReportBuilder::unknownValue(std::int32_t value, std::uint64_t) {
     if (value == 0) return;
-    ReportEntry text;
+    OwnedEntry text;
     text.text(header_.nameText()).text("\r\nUnknown value is not 0 but ").signedText(value).text(" !!!");
     host_.warn(text.view());
 }

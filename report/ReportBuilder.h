@@ -112,7 +112,8 @@ public:
 private:
     // The radius, centre and bounds lines, each after a CR LF; false, with the
     // entry cut back to the lines before, at a float that cannot be printed.
-    bool appendHeaderLines(ReportEntry& entry, const CollisionHeader& header);
+    // Inlined, so that the entry's end stays in a register across the calls.
+    [[gnu::always_inline]] inline bool appendHeaderLines(ReportEntry& entry, const CollisionHeader& header);
     // Each element's line, or its kind's error line when it cannot be printed.
     template <Section Kind>
     void elementLines(const ElementSlice& slice, char separator);
@@ -120,10 +121,13 @@ private:
     template <Section Kind>
     static void helperLines(const ElementSlice& slice, std::size_t from, char separator, int language,
                             bool wantValues, ElementHelper& helper);
-    // Where the next entry is assembled: in the put area when it has room.
+    // Where the next entry is assembled: in the put area when it has room,
+    // else where the lines offer, else in the builder.
     char* entryRoom() {
         const PutArea& put = out_.putArea();
-        return put.fits(kEntryCapacity + 2) ? put.next : out_.EntryRoom();
+        if (put.fits(kEntryCapacity + 2)) return put.next;
+        char* const room = out_.EntryRoom();
+        return room ? room : scratch_.data();
     }
     // AddLine (AddSingleLine when `single`), or the entry ended in place when
     // it was assembled in the put area.
@@ -160,6 +164,8 @@ private:
     // The labels of labelsLanguage_.
     std::array<PaddedText, kLabelSlots> labels_{};
     int labelsLanguage_ = -1;
+    // Where an entry is assembled for lines that offer no room.
+    std::array<char, kEntryCapacity> scratch_;
 };
 
 }  // namespace brantel
