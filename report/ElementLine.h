@@ -14,10 +14,11 @@ namespace brantel {
 // The line of the element whose bytes start at `element`, without its CR LF.
 // Throws BadFloat when a float cannot be printed; the line is then
 // ElementErrorLine's. Returns true, with `surface` set, for the kinds that
-// carry a surface value.
+// carry a surface value. Inlined, so that the entry's end stays in a register
+// across the calls that write its numbers (a fifth of a large file's time).
 template <Section Kind>
-bool FormatElementLine(ReportEntry& entry, const unsigned char* element, std::uint32_t index, char sep,
-                       std::uint32_t& surface) {
+[[gnu::always_inline]] inline bool FormatElementLine(ReportEntry& entry, const unsigned char* element,
+                                                     std::uint32_t index, char sep, std::uint32_t& surface) {
     if constexpr (Kind == Section::Spheres) {
         const CollisionSphere s = readSphere(element);
         entry.text("S ").indexText(index).text(": ").floatText(s.radius, sep);
