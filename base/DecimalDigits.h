@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +30,15 @@ inline constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
     }
     return powers;
 }();
+
+// The digits of `value` in decimal: 1 for 0. Without a loop: a chain of
+// divisions was a quarter of the shortest float's formatting.
+inline int DigitCount(std::uint64_t value) noexcept {
+    // width * log10(2) rounded down, by 1233 / 4096: the value has that many
+    // digits, or one more once it reaches ten to that power.
+    const int atLeast = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;
+    return std::max(1, atLeast + int{value >= kPowersOfTen[static_cast<std::size_t>(atLeast)]});
+}
 
 // Exactly `count` digits of `value` (its low-order ones), leading zeros included.
 inline char* WriteDigits(char* out, std::uint64_t value, int count) noexcept {

@@ -176,12 +176,6 @@ Decimal ShortestDecimal(int q, std::uint32_t c, std::uint32_t biased) noexcept {
     return WithoutTrailingZeros(takeDown ? down : up, k);
 }
 
-// Without a loop: a chain of divisions was a quarter of the formatting.
-int DigitCount(std::uint64_t n) noexcept {
-    const int guess = ((64 - std::countl_zero(n | 1)) * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
-    return guess + (n >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
-}
-
 // The n digits of a number below 10^9 (n <= 9) as characters in a word, the
 // first in the lowest byte: eight by halving lanes of a 64-bit word (four
 // digits per 32 bits, two per 16, one per byte), with no chain of divisions

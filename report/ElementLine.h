@@ -16,9 +16,10 @@ namespace brantel {
 // ElementErrorLine's. Returns true, with `surface` set, for the kinds that
 // carry a surface value. Inlined, so that the entry's end stays in a register
 // across the calls that write its numbers (a fifth of a large file's time).
-template <Section Kind>
-[[gnu::always_inline]] inline bool FormatElementLine(ReportEntry& entry, const unsigned char* element,
-                                                     std::uint32_t index, char sep, std::uint32_t& surface) {
+// An EntryLength for `entry` measures the line instead.
+template <Section Kind, class Entry = ReportEntry>
+[[gnu::always_inline]] inline bool FormatElementLine(Entry& entry, const unsigned char* element, std::uint32_t index,
+                                                     char sep, std::uint32_t& surface) {
     if constexpr (Kind == Section::Spheres) {
         const CollisionSphere s = readSphere(element);
         entry.text("S ").indexText(index).text(": ").floatText(s.radius, sep);
@@ -89,6 +90,22 @@ WrittenElementLine WriteElementLineOf(char* out, const unsigned char* element, s
     }
     written.length = entry.size();
     return written;
+}
+
+// What WriteElementLineOf would give, the line's bytes aside, without writing it.
+template <Section Kind>
+WrittenElementLine MeasureElementLineOf(const unsigned char* element, std::uint32_t index, char sep, int language) {
+    EntryLength entry;
+    WrittenElementLine measured;
+    try {
+        measured.hasSurface = FormatElementLine<Kind>(entry, element, index, sep, measured.surface);
+        measured.length = entry.size();
+    } catch (const BadFloat&) {
+        measured.length = ElementErrorLine(Kind, language).size();
+        measured.errorLine = true;
+        measured.hasSurface = false;
+    }
+    return measured;
 }
 
 // Every byte a line FormatElementLine writes may hold, and the line break: a

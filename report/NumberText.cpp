@@ -1,5 +1,6 @@
 #include "report/NumberText.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -234,6 +235,35 @@ char* FormatFloatBits(char* out, std::uint32_t bits, char decimalSeparator) noex
         }
     }
     return WriteExponentForm(out, negative, u128{mantissa} << exponent, decimalSeparator);
+}
+
+std::size_t FloatTextLength(std::uint32_t bits) noexcept {
+    // FormatFloatBits's cases, with the texts' lengths in place of the texts:
+    // a sign or blank, the whole part, the separator and six decimals.
+    constexpr std::size_t kAroundWholePart = 1 + 1 + 6;
+    const bool negative = (bits >> 31) != 0;
+    const std::uint32_t biased = (bits >> 23) & 0xFF;
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+
+    if (biased == 0xFF) {
+        if (fraction == 0) return negative ? 4 : 3;
+        return (fraction & 0x400000) != 0 ? 3 : 0;
+    }
+    const std::uint64_t mantissa = biased != 0 ? (fraction | 0x800000) : fraction;
+    const int exponent = (biased != 0 ? static_cast<int>(biased) : 1) - 150;
+    if (exponent < 0) {
+        const auto shift = static_cast<unsigned>(-exponent);
+        if (shift >= 64) return kAroundWholePart + 1;
+        const std::uint64_t micros = (mantissa * kMillion + (std::uint64_t{1} << (shift - 1))) >> shift;
+        return kAroundWholePart + static_cast<std::size_t>(DigitCount(micros / kMillion));
+    }
+    if (exponent <= 36) {
+        const std::uint64_t value = mantissa << exponent;
+        if (value < kFixedLimit) return kAroundWholePart + static_cast<std::size_t>(DigitCount(value));
+    }
+    // Rare enough to be written out.
+    char text[kFloatTextMax];
+    return static_cast<std::size_t>(WriteExponentForm(text, negative, u128{mantissa} << exponent, '.') - text);
 }
 
 char* FormatIndex(char* out, std::uint32_t index) noexcept {

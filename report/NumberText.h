@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "base/DecimalDigits.h"
 
 // The five number texts of the report. Each writer puts its text at `out`
 // (no terminating zero) and returns the position just past it; the caller's
@@ -30,6 +33,17 @@ char* FormatUnsigned(char* out, std::uint64_t value) noexcept;
 
 // Decimal, "-" before negative values.
 char* FormatSigned(char* out, std::int64_t value) noexcept;
+
+// The lengths of the texts above, found without writing them (for a line
+// whose length is wanted before its text); FloatTextLength gives 0 for a
+// signalling not-a-number.
+std::size_t FloatTextLength(std::uint32_t bits) noexcept;
+inline std::size_t IndexTextLength(std::uint32_t index) noexcept {
+    return static_cast<std::size_t>(std::max(3, DigitCount(index)));
+}
+inline std::size_t UnsignedTextLength(std::uint64_t value) noexcept {
+    return static_cast<std::size_t>(DigitCount(value));
+}
 
 // Exactly two upper-case hexadecimal digits.
 char* FormatHexByte(char* out, std::uint8_t value) noexcept;

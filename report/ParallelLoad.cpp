@@ -388,8 +388,8 @@ private:
         const std::uint32_t linesBefore = lines.lineCount();
         const std::uint64_t bytesBefore = lines.size();
         for (std::size_t i = 0; i < slice.size(); ++i) {
-            const WrittenElementLine line = WriteElementLineOf<Kind>(
-                measured_, slice.raw(i), slice.firstIndex + static_cast<std::uint32_t>(i), separator, language);
+            const WrittenElementLine line = MeasureElementLineOf<Kind>(
+                slice.raw(i), slice.firstIndex + static_cast<std::uint32_t>(i), separator, language);
             // Every element line fits a run, and a section's count stays below
             // 2^31: this fails only for an error line longer than any there is.
             if (!lines.addLine(line.length, line.errorLine)) throw Failure("Error line too long");
@@ -469,7 +469,6 @@ private:
     std::uint64_t progress_ = 0;
     std::string spare_;
     const std::shared_ptr<const ElementBytes> elementBytes_;  // null: element lines as bytes
-    char measured_[kEntryCapacity];
 };
 
 // The chunk's lines in order: its bytes, and the runs between them.

@@ -94,9 +94,7 @@ public:
         end_ = next;
         return true;
     }
-    ReportEntry& vec3(const Vec3Bits& v, char separator) {
-        return floatText(v.x, separator).text("; ").floatText(v.y, separator).text("; ").floatText(v.z, separator);
-    }
+    ReportEntry& vec3(const Vec3Bits& v, char separator);
     std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - start_); }
     // Drops what follows the first `length` bytes.
     void cutTo(std::size_t length) noexcept { end_ = start_ + length; }
@@ -106,6 +104,44 @@ private:
     char* start_;
     char* end_;
 };
+
+// Counts the bytes a ReportEntry would be given, writing none: a line kept by
+// reference needs only its length until it is shown.
+class EntryLength {
+public:
+    EntryLength& text(std::string_view s) noexcept {
+        length_ += s.size();
+        return *this;
+    }
+    EntryLength& unsignedText(std::uint64_t v) noexcept {
+        length_ += UnsignedTextLength(v);
+        return *this;
+    }
+    EntryLength& indexText(std::uint32_t v) noexcept {
+        length_ += IndexTextLength(v);
+        return *this;
+    }
+    // Throws BadFloat for a signalling not-a-number, as ReportEntry does.
+    EntryLength& floatText(FloatBits bits, char /*separator*/) {
+        const std::size_t length = FloatTextLength(bits);
+        if (length == 0) throw BadFloat{};
+        length_ += length;
+        return *this;
+    }
+    EntryLength& vec3(const Vec3Bits& v, char separator);
+    std::size_t size() const noexcept { return length_; }
+
+private:
+    std::size_t length_ = 0;
+};
+
+// A vector's three floats, as every line shows them.
+template <class Entry>
+Entry& Vec3Text(Entry& entry, const Vec3Bits& v, char separator) {
+    return entry.floatText(v.x, separator).text("; ").floatText(v.y, separator).text("; ").floatText(v.z, separator);
+}
+inline ReportEntry& ReportEntry::vec3(const Vec3Bits& v, char separator) { return Vec3Text(*this, v, separator); }
+inline EntryLength& EntryLength::vec3(const Vec3Bits& v, char separator) { return Vec3Text(*this, v, separator); }
 
 namespace detail {
 struct EntryBytes {

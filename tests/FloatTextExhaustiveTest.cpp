@@ -1,6 +1,7 @@
 // Every one of the 2^32 float bit patterns through FormatFloatBits, compared
-// with the exact reference, and through FormatShortestFloat, compared with
-// std::to_chars. Takes minutes; CTest runs it only with label "long".
+// with the exact reference (and FloatTextLength with the text's length), and
+// through FormatShortestFloat, compared with std::to_chars. Takes minutes;
+// CTest runs it only with label "long".
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,12 @@ void CheckReportChunk(std::uint64_t chunk, Mismatches& mismatches) {
                         [](char c) { return c == kUnwritten; });
         const bool same = end == nullptr ? !want.has_value()
                                          : want.has_value() && want->compare(0, std::string::npos, buffer.data(), length) == 0;
-        if (!same || !inBounds) {
-            mismatches.Add(bits, end == nullptr ? "nullptr" : std::string(buffer.data(), length) +
-                                     (inBounds ? "" : " (out of bounds)"), want);
+        const std::size_t measured = FloatTextLength(bits);
+        if (!same || !inBounds || measured != length) {
+            mismatches.Add(bits, (end == nullptr ? "nullptr" : std::string(buffer.data(), length)) +
+                                     (inBounds ? "" : " (out of bounds)") +
+                                     (measured == length ? "" : " (measured " + std::to_string(measured) + ")"),
+                           want);
         }
         std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(length, buffer.size())),
                   kUnwritten);

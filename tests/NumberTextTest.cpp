@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/ExactFloatText.h"
@@ -150,6 +151,7 @@ TEST(FloatText, KnownValues) {
     for (const FloatCase& c : kFloatCases) {
         SCOPED_TRACE(Hex(c.bits));
         EXPECT_EQ(FloatText(c.bits), c.expected);
+        EXPECT_EQ(FloatTextLength(c.bits), std::string_view(c.expected).size());
         // The reference must agree too, or the sweeps below prove nothing.
         EXPECT_EQ(test::ExactFloatText(c.bits, '.'), c.expected);
     }
@@ -175,6 +177,7 @@ TEST(FloatText, SignallingNanWritesNothing) {
             const Written written = WriteFloat(bits, '.');
             EXPECT_FALSE(written.text.has_value());
             EXPECT_EQ(written.past, 0U);
+            EXPECT_EQ(FloatTextLength(bits), 0U);
             EXPECT_FALSE(test::ExactFloatText(bits, '.').has_value());
         }
     }
@@ -191,18 +194,20 @@ TEST(FloatText, PowersOfTwoMatchReference) {
 
 // ------------------------------------------- sweeps against the reference
 
-// Differences between FormatFloatBits and the reference, the first few spelt out.
+// Differences between FormatFloatBits and the reference, and between
+// FloatTextLength and the reference's length, the first few spelt out.
 class Sweep {
 public:
     void Check(std::uint32_t bits) {
         const char separator = (bits & 1U) != 0 ? ',' : '.';
         const Written written = WriteFloat(bits, separator);
         const std::optional<std::string> expected = test::ExactFloatText(bits, separator);
+        const std::size_t length = FloatTextLength(bits);
         ++checked_;
-        if (written.text == expected && written.past == 0) return;
+        if (written.text == expected && written.past == 0 && length == (expected ? expected->size() : 0)) return;
         if (++failures_ <= 10) {
-            report_ += Hex(bits) + ": got \"" + written.text.value_or("nullptr") + "\", want \"" +
-                       expected.value_or("nullptr") + "\"" +
+            report_ += Hex(bits) + ": got \"" + written.text.value_or("nullptr") + "\" of length " +
+                       std::to_string(length) + ", want \"" + expected.value_or("nullptr") + "\"" +
                        (written.past != 0 ? " (wrote out of bounds)" : "") + "\n";
         }
     }
@@ -333,6 +338,7 @@ TEST(IndexText, AtLeastThreeDigits) {
         const Written written = Capture<kIndexTextMax>([&](char* out) { return FormatIndex(out, c.value); });
         EXPECT_EQ(written.text, c.expected);
         EXPECT_EQ(written.past, 0U);
+        EXPECT_EQ(IndexTextLength(c.value), std::string_view(c.expected).size());
     }
 }
 
@@ -359,6 +365,10 @@ TEST(UnsignedText, DigitsOnly) {
         const Written written = Capture<kUnsignedTextMax>([&](char* out) { return FormatUnsigned(out, value); });
         EXPECT_EQ(written.text, std::to_string(value));
         EXPECT_EQ(written.past, 0U) << value;
+        EXPECT_EQ(UnsignedTextLength(value), std::to_string(value).size()) << value;
+        EXPECT_EQ(IndexTextLength(static_cast<std::uint32_t>(value)),
+                  std::max<std::size_t>(3, std::to_string(static_cast<std::uint32_t>(value)).size()))
+            << value;
     }
 }
 
@@ -370,7 +380,8 @@ TEST(UnsignedText, EveryValueBelowTenToTheEight) {
     char buffer[kUnsignedTextMax];
     for (std::uint64_t value = 0; value < 100000000; ++value) {
         const std::string_view text(buffer, static_cast<std::size_t>(FormatUnsigned(buffer, value) - buffer));
-        if (text != expected && mismatches.size() < 200) mismatches += std::to_string(value) + " ";
+        const bool same = text == expected && UnsignedTextLength(value) == expected.size();
+        if (!same && mismatches.size() < 200) mismatches += std::to_string(value) + " ";
         std::size_t digit = expected.size();
         while (digit > 0 && expected[digit - 1] == '9') expected[--digit] = '0';
         if (digit == 0) expected.insert(expected.begin(), '1');

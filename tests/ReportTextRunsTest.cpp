@@ -367,5 +367,46 @@ TEST(ElementLineBytes, HoldEveryByteOfEveryLine) {
     }
 }
 
+// A line kept by reference is laid out by its measured length: it must be
+// the written line's, error lines and surface values included.
+template <Section Kind>
+void ExpectMeasuresOfWrittenLines(const std::vector<unsigned char>& file) {
+    constexpr std::uint32_t kIndices[] = {0, 7, 999, 1000, 65535, 4294967295U};
+    char line[kEntryCapacity];
+    const std::size_t size = ElementSize(Kind);
+    std::size_t mismatches = 0;
+    std::size_t errorLines = 0;
+    for (const char sep : {'.', ','}) {
+        for (const int language : {0, 1}) {
+            for (std::size_t at = 0; at + size <= file.size(); at += size) {
+                const std::uint32_t index = kIndices[(at / size) % std::size(kIndices)] + (at / size > 6 ? 1u : 0u);
+                const WrittenElementLine written = WriteElementLineOf<Kind>(line, file.data() + at, index, sep, language);
+                const WrittenElementLine measured = MeasureElementLineOf<Kind>(file.data() + at, index, sep, language);
+                const bool same = measured.length == written.length && measured.errorLine == written.errorLine &&
+                                  measured.hasSurface == written.hasSurface &&
+                                  (!written.hasSurface || measured.surface == written.surface);
+                if (!same && ++mismatches <= 5) {
+                    ADD_FAILURE() << "measured " << measured.length << " for \"" << std::string(line, written.length)
+                                  << "\"";
+                }
+                errorLines += written.errorLine ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    // Every kind with floats met signalling not-a-numbers.
+    if (Kind != Section::Faces) {
+        EXPECT_GT(errorLines, 0u);
+    }
+}
+
+TEST(ElementLineMeasure, GivesWhatTheWrittenLineGives) {
+    const std::vector<unsigned char> file = ElementFile(100000, 77);
+    ExpectMeasuresOfWrittenLines<Section::Spheres>(file);
+    ExpectMeasuresOfWrittenLines<Section::Boxes>(file);
+    ExpectMeasuresOfWrittenLines<Section::Vertices>(file);
+    ExpectMeasuresOfWrittenLines<Section::Faces>(file);
+}
+
 }  // namespace
 }  // namespace brantel
