@@ -220,7 +220,9 @@ char* FormatShortestFloat(char* out, std::uint32_t bits) noexcept {
         std::memcpy(out, word.data(), word.size());
         return out + word.size();
     }
-    if (bits & kSignBit) *out++ = '-';
+    // Without a branch: signs come in no order a predictor could learn.
+    *out = '-';
+    out += bits >> 31;
     const std::uint32_t biased = (bits >> kFractionBits) & 0xFFu;
     const std::uint32_t fraction = bits & kFractionMask;
     if (biased == 0 && fraction == 0) {
