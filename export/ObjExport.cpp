@@ -411,7 +411,9 @@ std::string ObjObjectName(std::string_view nameBytes, std::int32_t index) {
 namespace {
 
 // The first walk: runs, and what each needs of the records before it. It
-// reads what the model writes vertices for, and no face.
+// reads the shapes the model writes vertices for, and no vertex or face: the
+// vertices are counted by their sections' counts (a section the file's end
+// cuts short has no run after it to count for).
 class ObjRunPlanner final : public RecordConsumer {
 public:
     ObjRunPlanner(std::uint64_t runBytes, const ExportSections& sections) : plan_(runBytes), sections_(sections) {}
@@ -423,10 +425,14 @@ public:
             repeated_.push_back(record.index);
         }
     }
-    bool showSection(Section section) override { return section != Section::Faces && sections_.shows(section); }
+    void sectionStart(Section section, std::uint32_t count, std::uint64_t) override {
+        if (section == Section::Vertices && sections_.shows(section)) vertices_ += ElementsRun(count);
+    }
+    bool showSection(Section section) override {
+        return section != Section::Faces && section != Section::Vertices && sections_.shows(section);
+    }
     void elements(const ElementSlice& slice) override {
         switch (slice.section) {
-            case Section::Vertices: vertices_ += slice.size(); break;
             case Section::Boxes:
                 for (std::size_t i = 0; i < slice.size(); ++i) {
                     const CollisionBox box = slice.box(i);
@@ -439,6 +445,7 @@ public:
                     if (SpherePoints(slice.sphere(i), points)) vertices_ += points.size();
                 }
                 break;
+            case Section::Vertices:
             case Section::Faces: break;
         }
     }
