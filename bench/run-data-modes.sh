@@ -2,11 +2,12 @@
 # bench/run-data-modes.sh BUILD_DIR [MB]
 # Writes a synthetic collision file of MB megabytes (default 100; 1 MB = 10^6
 # bytes) and times, in the same run, brantel-report's report, --format json,
-# --format obj and --check on it beside xxd: wall time (best of 3) and peak
-# resident memory from /usr/bin/time, output size, and each time against the
-# report's (target: at most 2 for the data modes); then the CPU seconds (user
-# and system) of that run, which a busy machine disturbs less than the wall
-# time. The data modes stream: their peak memory must not grow with the file.
+# --format obj and --check on it beside xxd: wall time (best of 5, to the
+# millisecond, where /usr/bin/time rounds to ten), peak resident memory from
+# /usr/bin/time, output size, and each time against the report's (target: at
+# most 2 for the data modes); then the CPU seconds (user and system) of that
+# run, which a busy machine disturbs less than the wall time. The data modes
+# stream: their peak memory must not grow with the file.
 set -euo pipefail
 
 build=${1:-}
@@ -30,13 +31,18 @@ file=$work/large.col
 measure() {
     local runs=$1; shift
     local best="" line status
+    local start end
     for ((i = 0; i < runs; i++)); do
+        : >"$work/out"  # the last run's pages freed before the clock starts
         set +e
-        /usr/bin/time -o "$work/time" -f '%e %M %U %S' "$@" >"$work/out"
+        start=$EPOCHREALTIME
+        /usr/bin/time -o "$work/time" -f '%M %U %S' "$@" >"$work/out"
         status=$?
+        end=$EPOCHREALTIME
         set -e
         if [ "$status" -gt 1 ]; then echo "run-data-modes: '$*' failed with $status" >&2; exit 1; fi
-        line=$(tail -n 1 "$work/time" | awk -v size="$(stat -c %s "$work/out")" '{ print $1, $2, size, $3 + $4 }')
+        line=$(tail -n 1 "$work/time" | awk -v size="$(stat -c %s "$work/out")" -v start="$start" -v end="$end" \
+            '{ printf "%.4f %s %s %s\n", end - start, $1, size, $2 + $3 }')
         if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
             best=$line
         fi
@@ -49,9 +55,9 @@ printf '%-34s %9s %12s %14s %10s %9s\n' "command (input $(stat -c %s "$file") by
 report_seconds=""
 row() {
     local name=$1; shift
-    read -r seconds rss out cpu < <(measure 3 "$@")
+    read -r seconds rss out cpu < <(measure 5 "$@")
     [ -z "$report_seconds" ] && report_seconds=$seconds
-    printf '%-34s %9.2f %12d %14d %10.2f %9.2f\n' "$name" "$seconds" "$rss" "$out" \
+    printf '%-34s %9.3f %12d %14d %10.2f %9.2f\n' "$name" "$seconds" "$rss" "$out" \
         "$(awk -v a="$seconds" -v b="$report_seconds" 'BEGIN { print (b > 0) ? a / b : 0 }')" "$cpu"
 }
 row "brantel-report FILE" "$report" "$file"
