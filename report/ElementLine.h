@@ -17,7 +17,7 @@ namespace brantel {
 // carry a surface value. Inlined, so that the entry's end stays in a register
 // across the calls that write its numbers (a fifth of a large file's time).
 // An EntryLength for `entry` measures the line instead.
-template <Section Kind, class Entry = ReportEntry>
+template <Section Kind, class Entry>
 [[gnu::always_inline]] inline bool FormatElementLine(Entry& entry, const unsigned char* element, std::uint32_t index,
                                                      char sep, std::uint32_t& surface) {
     if constexpr (Kind == Section::Spheres) {

@@ -15,7 +15,6 @@ namespace brantel {
 
 class ElementHelper;
 class ObjectEntrySink;
-class ReportEntry;
 class SurfaceValues;
 
 // Free bytes of a stream in which entries are assembled and ended with their
