@@ -239,7 +239,9 @@ char* FormatFloatBits(char* out, std::uint32_t bits, char decimalSeparator) noex
 
 std::size_t FloatTextLength(std::uint32_t bits) noexcept {
     // FormatFloatBits's cases, with the texts' lengths in place of the texts:
-    // a sign or blank, the whole part, the separator and six decimals.
+    // a sign or blank, the whole part, the separator and six decimals. Kept
+    // apart: sharing the cases made the writer a tenth slower on small
+    // records; the long test holds the two equal on every bit pattern.
     constexpr std::size_t kAroundWholePart = 1 + 1 + 6;
     const bool negative = (bits >> 31) != 0;
     const std::uint32_t biased = (bits >> 23) & 0xFF;

@@ -28,7 +28,6 @@ public:
     explicit PaddedText(std::string_view text) noexcept : text_(text) {
         if (text.size() <= kRoom) std::memcpy(bytes_.data(), text.data(), text.size());
     }
-    std::string_view text() const noexcept { return text_; }
 
 private:
     friend class ReportEntry;
